@@ -1,0 +1,48 @@
+// The box's side of the wire, written independently of boxlink/: frames with their checksum and the
+// messages the box sends on the control connection.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testbox {
+
+using Bytes = std::vector<std::uint8_t>;
+using Frame = std::array<std::uint8_t, 188>;
+
+std::uint32_t Get32(const std::uint8_t* p);
+void Put32(std::uint8_t* p, std::uint32_t v);
+
+// The frame checksum (bytes 184..187 counted as zero).
+std::uint16_t Checksum(const std::uint8_t* frame);
+// A reply or request frame with its checksum.
+Frame MakeFrame(std::uint32_t sequence, std::uint32_t command, std::uint32_t value, std::uint32_t value2 = 0,
+                std::uint32_t value3 = 0);
+void Reseal(Frame& frame);
+
+// An IR data block of the given total length: type byte 10, then a counting pattern.
+Bytes IrBlock(std::size_t length);
+// One record of the file list.
+struct FileRecord {
+    std::string name; // up to 32 bytes
+    std::uint16_t value = 0;
+    std::uint16_t pieces = 1;
+    std::uint8_t flag = 0;
+};
+// Type byte 11, the record count (as given, or the number of records), the 37-byte records.
+Bytes FileList(const std::vector<FileRecord>& records, std::int64_t count = -1);
+// Type byte 13, then a counting pattern: 1002 bytes.
+Bytes BoxInfo();
+// Type byte 0xAA, the count, {channel number, frequency} entries.
+struct ChannelEntry {
+    std::uint32_t number;
+    std::uint32_t frequency;
+};
+Bytes ChannelTable(const std::vector<ChannelEntry>& entries);
+// Type byte 0xEB, the 79-byte task record, padding to 128 bytes.
+Bytes TaskNotice(std::uint8_t fill);
+
+} // namespace testbox
