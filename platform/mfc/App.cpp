@@ -1,0 +1,169 @@
+#include "platform/mfc/App.h"
+
+#include "platform/mfc/detail/Loop.h"
+#include "platform/win32/Clock.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+CWinApp* g_app = nullptr;
+std::vector<QEventLoop*> g_modalLoops; // innermost last
+bool g_mainLoopRunning = false;
+
+// Runs the UI thread's window queue whenever it has work: the queue's wake hook asks for a run (from any
+// thread), and a single-shot timer stands for the next window timer.
+class QueuePump : public QObject {
+public:
+    QueuePump() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { run(); });
+        platform::SetQueueWakeHook([this] {
+            if (!scheduled_.exchange(true))
+                QMetaObject::invokeMethod(
+                    this, [this] { run(); }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            this, [this] { run(); }, Qt::QueuedConnection);
+    }
+    ~QueuePump() override { platform::SetQueueWakeHook(nullptr); }
+
+private:
+    void run() {
+        scheduled_ = false;
+        platform::PumpPending();
+        MSG msg;
+        if (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+            platform::mfc::QuitLoops(static_cast<int>(msg.wParam));
+        const DWORD next = platform::MillisecondsToNextTimer();
+        if (next == INFINITE)
+            timer_.stop();
+        else
+            timer_.start(static_cast<int>(std::min<DWORD>(next, 1u << 30)));
+    }
+
+    QTimer timer_;
+    std::atomic<bool> scheduled_{false};
+};
+
+void installPump() {
+    static QueuePump* pump = nullptr;
+    if (pump)
+        return;
+    pump = new QueuePump; // lives as long as the toolkit application
+    pump->setParent(qApp);
+    QObject::connect(pump, &QObject::destroyed, [] { pump = nullptr; });
+}
+
+} // namespace
+
+CWinApp::CWinApp() {
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
+
+int CWinApp::ExitInstance() {
+    return 0;
+}
+
+int CWinApp::Run(int argc, char** argv) {
+    std::optional<QApplication> toolkit;
+    if (!qApp)
+        toolkit.emplace(argc, argv);
+    platform::mfc::EnsureToolkit();
+    int code = 0;
+    if (InitInstance()) {
+        g_mainLoopRunning = true;
+        code = QApplication::exec();
+        g_mainLoopRunning = false;
+    }
+    const int exitCode = ExitInstance();
+    return code != 0 ? code : exitCode;
+}
+
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+
+namespace platform::mfc {
+
+void EnsureToolkit() {
+    if (!qApp) {
+        // Kept for the life of the process: tearing the toolkit down from the exit handlers is not safe.
+        static int argc = 1;
+        static char name[] = "veloq";
+        static char* argv[] = {name, nullptr};
+        static QApplication* kept = new QApplication(argc, argv);
+        (void)kept;
+    }
+    installPump();
+}
+
+int RunModalLoop(void** handle) {
+    QEventLoop loop;
+    *handle = &loop;
+    g_modalLoops.push_back(&loop);
+    const int code = loop.exec();
+    g_modalLoops.erase(std::find(g_modalLoops.begin(), g_modalLoops.end(), &loop));
+    *handle = nullptr;
+    return code;
+}
+
+void EndModalLoop(void* handle, int code) {
+    if (handle)
+        static_cast<QEventLoop*>(handle)->exit(code);
+}
+
+int ModalDepth() {
+    return static_cast<int>(g_modalLoops.size());
+}
+
+void QuitLoops(int exitCode) {
+    for (QEventLoop* loop : g_modalLoops)
+        loop->exit(kLoopQuit);
+    if (g_mainLoopRunning)
+        QCoreApplication::exit(exitCode);
+}
+
+void PumpUiFor(DWORD milliseconds) {
+    EnsureToolkit();
+    const platform::Duration deadline = platform::DeadlineAfter(milliseconds);
+    while (platform::Now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::PumpPending();
+        Sleep(1);
+    }
+    QCoreApplication::processEvents();
+}
+
+bool PumpUiUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    EnsureToolkit();
+    const platform::Duration deadline = platform::DeadlineAfter(timeoutMs);
+    while (!done()) {
+        if (platform::Now() >= deadline)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::PumpPending();
+        if (!done())
+            Sleep(1);
+    }
+    return true;
+}
+
+} // namespace platform::mfc
