@@ -1,14 +1,19 @@
 // A thin MP4 file writer on libavformat's mp4 muxer, offering the operations the recorder needs:
-// create the file, movie time scale, an H.264 track with its parameter sets and profile, an AAC
-// track with its decoder configuration, iods profiles, samples with their own duration and sync flag,
-// the tool tag, and close.
+// create the file, movie time scale, an H.264 track with its parameter sets, profile and picture shape,
+// an AAC track with its decoder configuration, iods profiles, samples with their own duration and sync
+// flag, the tool tag, and close.
+//
+// The file is fragmented: the movie header (with every track, but no samples) comes first, then the
+// samples in fragments of at most a second, each with its own index, handed to the file as soon as it is
+// complete; the close adds the last fragment and an index of the sync samples of the whole file. A file
+// whose writer dies plays up to its last complete fragment.
 //
 // Every track must be declared before the muxer writes the file header, so the header is written at
-// the first sample write (or at close): a track added after that is refused. The sample data go to
-// the file as they are (H.264 samples already length-prefixed); decoding times are the running sum
-// of the durations. A track whose sample write failed is stopped and its later writes fail; the
-// muxer cannot take a track out of the file again, but it leaves out a track that got no sample.
-// One thread at a time uses a writer.
+// the first sample write (or at close): a track added after that is refused, and so is the tool tag.
+// The sample data go to the file as they are (H.264 samples already length-prefixed); decoding times
+// are the running sum of the durations. A track whose sample write failed is stopped and its later
+// writes fail; the muxer cannot take a track out of the file again, but it leaves out a track that got
+// no sample. One thread at a time uses a writer.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +26,12 @@
 class Mp4Writer {
 public:
     struct H264Config {
-        uint16_t width = 0;
+        uint16_t width = 0; // of the sample entry
         uint16_t height = 0;
+        uint32_t aspectNum = 0; // the pictures' sample aspect ratio (0: none)
+        uint32_t aspectDen = 0;
+        uint16_t displayWidth = 0; // the track header's display size (0: the muxer's, from the entry's)
+        uint16_t displayHeight = 0;
         uint8_t profile = 0; // the three bytes behind the SPS's NAL header
         uint8_t compatibility = 0;
         uint8_t level = 0;
