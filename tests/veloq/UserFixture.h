@@ -1,0 +1,129 @@
+// Veloq in a fresh copy of its runnable folder on an X server of the test's own, against the test box on
+// 127.0.0.1 streaming the fixture, with a user who clicks and types on the screen. Skipped where Xvfb is
+// not installed. The test body hands its script to RunAsUser; the script finds controls through the
+// application's windows (their places on the screen, as a user's eyes find them) and acts only through the
+// X server.
+#pragma once
+
+#include "app/LoginDialog.h"
+#include "app/Templates.h"
+#include "app/VeloqApp.h"
+#include "app/VeloqDlg.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/onscreen/TestDisplay.h"
+#include "tests/support/onscreen/UserRun.h"
+#include "tests/support/onscreen/VeloqProgram.h"
+#include "tests/support/onscreen/XUser.h"
+#include "tests/support/testbox/LiveBox.h"
+#include "tests/support/testbox/TestBox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class VeloqUserTest : public ::testing::Test {
+protected:
+    static constexpr auto kShowTime = std::chrono::seconds(20); // each wait ends as soon as it is seen
+
+    void SetUp() override {
+        if (onscreen::TestDisplay().empty()) {
+            if (!ServerProcess::Installed("Xvfb"))
+                GTEST_SKIP() << onscreen::Problem();
+            FAIL() << onscreen::Problem();
+        }
+        testbox::ScriptLiveBox(box, "ABC234", testbox::LiveRecords::Load(VELOQ_FIXTURES_DIR "/stream"));
+        user = std::make_unique<onscreen::XUser>(onscreen::TestDisplay());
+        ASSERT_TRUE(user->Connected()) << "the X server has no XTEST";
+        user->SetPace(onscreen::Settle);
+    }
+
+    // The program runs on this thread while script acts as its user; the program is ended when the
+    // script returns.
+    // A failed script leaves the screen as it ended in test-screens/<suite>.<test>.png of the build tree.
+    int RunAsUser(const std::function<void()>& script) {
+        return onscreen::RunWithUser([this] { return folder.Run(); },
+                                     [&] {
+                                         script();
+                                         if (HasFailure())
+                                             SaveScreen();
+                                     });
+    }
+    void SaveScreen() {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path folder = std::filesystem::path(VELOQ_TEST_SCREENS_DIR);
+        std::filesystem::create_directories(folder);
+        user->Grab(user->Screen())
+            .save(QString::fromStdString(
+                (folder / (std::string(test->test_suite_name()) + "." + test->name() + ".png")).string()));
+    }
+
+    // Where a control of a window of the program is on the screen; empty while it is not shown.
+    QRect Place(const std::function<CWnd*()>& window, int id) {
+        return onscreen::OnUi([&] {
+                   CWnd* w = window();
+                   return w ? onscreen::ScreenRect(*w, id) : QRect();
+               })
+            .value_or(QRect());
+    }
+    static CWnd* Main() { return VeloqApp() ? VeloqApp()->m_pMainDlg : nullptr; }
+    static CWnd* LoginPane() { return VeloqApp() ? VeloqApp()->m_pLoginDlg : nullptr; }
+
+    // Waits until the control is shown, then clicks its centre.
+    bool ClickOn(const std::function<CWnd*()>& window, int id) {
+        QRect r;
+        if (!onscreen::Eventually([&] { return !(r = Place(window, id)).isEmpty(); }, kShowTime))
+            return false;
+        user->Click(r.center());
+        return true;
+    }
+
+    // The login by IP address as a user makes it: IP, the address typed into its fields, user name and
+    // password, Login.
+    void LogInByAddress(const std::string& name = "guest", const std::string& password = "any") {
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_RADIO_IP));
+        const QRect address = Place(LoginPane, IDC_LOGIN_IP);
+        user->Click(QPoint(address.left() + address.width() / 8, address.center().y()));
+        user->Type("127.0.0.1");
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_USER));
+        user->Type(name);
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_PASSWORD));
+        user->Type(password);
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+    }
+
+    // The video area of the main window on the screen.
+    QRect VideoArea() {
+        return onscreen::OnUi([] {
+                   auto* main = static_cast<KQ_UI_VeloqDlg*>(Main());
+                   return main ? onscreen::ScreenRect(main->VideoBox()) : QRect();
+               })
+            .value_or(QRect());
+    }
+    // Whether image shows the test box's picture: each of its six saturated colour bars covers a share of
+    // it (a black, a still or another program's picture does not).
+    static bool ShowsColourBars(const QImage& image) {
+        static constexpr QRgb kBars[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+        if (image.isNull())
+            return false;
+        for (QRgb bar : kBars) {
+            int near = 0, all = 0;
+            for (int y = 0; y < image.height(); y += 4)
+                for (int x = 0; x < image.width(); x += 4, ++all) {
+                    const QRgb p = image.pixel(x, y);
+                    near += std::abs(qRed(p) - qRed(bar)) < 40 && std::abs(qGreen(p) - qGreen(bar)) < 40 &&
+                            std::abs(qBlue(p) - qBlue(bar)) < 40;
+                }
+            if (near * 20 < all)
+                return false;
+        }
+        return true;
+    }
+
+    testbox::TestBox box;
+    platform::ScopedNetEnvironment environment{box.Environment()};
+    VeloqFolder folder;
+    std::unique_ptr<onscreen::XUser> user;
+};
