@@ -3,6 +3,7 @@
 #include "platform/net/NetEnvironment.h"
 #include "platform/net/Resolver.h"
 #include "platform/win32/Clock.h"
+#include "platform/win32/Sync.h"
 #include "platform/win32/Text.h"
 
 #include <cstdio>
@@ -50,7 +51,7 @@ std::string ansi(const std::wstring& text, std::size_t slot) {
 
 } // namespace
 
-CBoxLink::CBoxLink() {
+CBoxLink::CBoxLink() : cancelEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     StartWinsockWithBanner();
 }
 
@@ -58,7 +59,41 @@ CBoxLink::~CBoxLink() {
     ExchangeCommand(SetupCloseFrame());
     DeleteTemporaryAddress();
     CloseConnection();
+    CloseHandle(cancelEvent_);
     WSACleanup();
+}
+
+void CBoxLink::Cancel() {
+    std::lock_guard lock(socketsLock_);
+    cancelled_ = true;
+    SetEvent(cancelEvent_);
+    // A shutdown wakes every wait on the socket, a connect, a reply and a search reply alike.
+    for (const SOCKET s : {socket_, searchSocket_})
+        if (s != INVALID_SOCKET)
+            shutdown(s, SHUT_RDWR);
+}
+
+bool CBoxLink::Pause(DWORD milliseconds) {
+    return WaitForSingleObject(cancelEvent_, milliseconds) == WAIT_TIMEOUT;
+}
+
+bool CBoxLink::Watch(SOCKET& slot, SOCKET s) {
+    if (s == INVALID_SOCKET)
+        return false;
+    std::lock_guard lock(socketsLock_);
+    if (cancelled_) {
+        closesocket(s);
+        return false;
+    }
+    slot = s;
+    return true;
+}
+
+void CBoxLink::CloseWatched(SOCKET& slot) {
+    std::lock_guard lock(socketsLock_);
+    if (slot != INVALID_SOCKET)
+        closesocket(slot);
+    slot = INVALID_SOCKET;
 }
 
 void CBoxLink::Reset(const std::wstring& deviceId) {
@@ -82,17 +117,19 @@ int CBoxLink::Login(const std::wstring& deviceId, const std::wstring& userName,
     const std::string user = ansi(userName, kUserNameSlot);
     const std::string secret = ansi(password, kPasswordSlot);
     settings_.SetLogin(deviceId_, user, secret);
-    if (!DiscoverOnLan() && !DiscoverAtFactoryAddress())
-        return -1;
-    if (!ConnectControlPort())
-        return -1;
-    return ExchangeCommand(SetupLoginFrame(user, secret)) ? 1 : 0;
+    int result = -1;
+    if ((DiscoverOnLan() || DiscoverAtFactoryAddress()) && ConnectControlPort())
+        result = ExchangeCommand(SetupLoginFrame(user, secret)) ? 1 : 0;
+    // A cancelled wizard leaves no address behind, whichever step the cancel ended.
+    if (cancelled_)
+        DeleteTemporaryAddress();
+    return result;
 }
 
 bool CBoxLink::ConnectControlPort() {
     if (socket_ == INVALID_SOCKET) {
-        socket_ = socket(AF_INET, SOCK_STREAM, 0);
-        if (socket_ == INVALID_SOCKET)
+        const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+        if (s == INVALID_SOCKET || !Watch(socket_, s))
             return false;
     }
     if (connected_)
@@ -111,11 +148,9 @@ bool CBoxLink::ConnectControlPort() {
 }
 
 void CBoxLink::CloseConnection() {
-    if (socket_ != INVALID_SOCKET) {
+    if (socket_ != INVALID_SOCKET)
         shutdown(socket_, SHUT_RDWR);
-        closesocket(socket_);
-    }
-    socket_ = INVALID_SOCKET;
+    CloseWatched(socket_);
     connected_ = false;
 }
 
@@ -151,9 +186,11 @@ CBoxLink::Reply CBoxLink::ReadReply(BoxControlFrame& reply) {
 }
 
 bool CBoxLink::ExchangeCommand(const BoxControlFrame& frame) {
+    failure_ = Failure::NoAnswer;
     if (socket_ == INVALID_SOCKET)
         return false;
-    for (int attempt = 0; attempt < kCommandAttempts; ++attempt) {
+    bool refused = false;
+    for (int attempt = 0; attempt < kCommandAttempts && !cancelled_; ++attempt) {
         // A reply that came after the last wait answers an earlier request, never this one.
         bool sent = DropWaitingBytes();
         for (std::size_t at = 0; sent && at < frame.bytes.size();) {
@@ -168,11 +205,15 @@ bool CBoxLink::ExchangeCommand(const BoxControlFrame& frame) {
             // The box closed the connection (as it may after new network settings) or it failed: the next
             // login connects anew.
             CloseConnection();
-            return false;
+            break;
         }
-        if (read == Reply::Whole && reply.value() == 1)
+        if (read == Reply::Whole && reply.value() == 1) {
+            failure_ = Failure::None;
             return true;
+        }
+        refused |= read == Reply::Whole;
     }
+    failure_ = cancelled_ ? Failure::Cancelled : refused ? Failure::Refused : Failure::NoAnswer;
     return false;
 }
 

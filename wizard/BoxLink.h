@@ -1,8 +1,9 @@
 // The wizard's one connection to a box: finds it on the LAN by a UDP probe, or at its factory address
 // after giving the PC a temporary address in the factory subnet; opens the box's control port, logs in,
-// and sends the network and dynamic-DNS settings. Every call runs on the calling (user-interface) thread
-// and blocks it; every wait has a bound (a search 2 x 2 s, the factory search up to 8 s more, a connect
-// 5 s, a command 2 x 2 s). Every address and port comes from the NetEnvironment; the temporary address
+// and sends the network and dynamic-DNS settings. Every call blocks the thread that makes it (the wizard
+// makes them on a work thread, so that its window answers meanwhile); every wait has a bound (a search
+// 2 x 2 s, the factory search up to 8 s more, a connect 5 s, a command 2 x 2 s), and Cancel, from any
+// thread, ends it at once. Every address and port comes from the NetEnvironment; the temporary address
 // goes through its address service.
 //
 // One object for the whole run: the application creates it at start and deletes it at the end. The
@@ -15,6 +16,8 @@
 
 #include "platform/net/Winsock.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 class CBoxLink {
@@ -38,6 +41,17 @@ public:
     // Sends the frame, at most twice, and true once a whole reply carries result 1.
     bool ExchangeCommand(const BoxControlFrame& frame);
 
+    // Why the last command that failed did: the box refused it (a whole reply with another result), it
+    // did not answer (no whole reply within the waits, or the connection ended), or Cancel ended it.
+    enum class Failure { None, Refused, NoAnswer, Cancelled };
+    Failure LastFailure() const { return failure_; }
+
+    // Ends the call that runs on another thread within moments, and makes every later call fail at once:
+    // the waits end, the sockets are shut down, and a login gives up the temporary address it added. For
+    // the end of the wizard; callable from any thread.
+    void Cancel();
+    bool Cancelled() const { return cancelled_; }
+
     const std::wstring& BoxAddress() const { return boxAddress_; }
     bool IsConnected() const { return connected_; }
 
@@ -53,9 +67,22 @@ private:
     bool DropWaitingBytes();
     enum class Reply { Whole, Missing, Closed };
     Reply ReadReply(BoxControlFrame& reply);
+    // A pause of the search; false when Cancel ended it.
+    bool Pause(DWORD milliseconds);
+    // Puts s into slot (socket_ or searchSocket_), where Cancel shuts it down; false for no socket, and
+    // (s closed) once the link is cancelled. CloseWatched closes the slot's socket.
+    bool Watch(SOCKET& slot, SOCKET s);
+    void CloseWatched(SOCKET& slot);
 
     ULONG temporaryContext_ = 0; // of the temporary address; 0: none
+    // The sockets in use, which Cancel shuts down; closed under the lock, so that Cancel never reaches a
+    // descriptor that was reused meanwhile. Only the calling thread opens, closes and reads them.
+    std::mutex socketsLock_;
     SOCKET socket_ = INVALID_SOCKET;
+    SOCKET searchSocket_ = INVALID_SOCKET;
+    std::atomic<bool> cancelled_{false};
+    HANDLE cancelEvent_ = nullptr; // set by Cancel; ends the search's pauses
+    Failure failure_ = Failure::None;
     bool connected_ = false;
     std::wstring boxAddress_; // dotted quad; "" until found
     BoxNetworkSettings settings_;

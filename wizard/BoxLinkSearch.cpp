@@ -5,7 +5,6 @@
 #include "platform/net/AddressService.h"
 #include "platform/net/NetEnvironment.h"
 #include "platform/net/Resolver.h"
-#include "platform/win32/Clock.h"
 #include "platform/win32/Text.h"
 
 namespace {
@@ -86,57 +85,50 @@ bool HasTemporaryAddress() {
 bool CBoxLink::DiscoverOnLan() {
     DeleteTemporaryAddress();
     const platform::NetEnvironment env = platform::GetNetEnvironment();
-    const SOCKET s = searchSocket(htonl(INADDR_ANY), env.lanSearchLocalPort, true);
-    if (s == INVALID_SOCKET)
+    if (!Watch(searchSocket_, searchSocket(htonl(INADDR_ANY), env.lanSearchLocalPort, true)))
         return false;
     std::uint32_t target = GetBroadcastAddress();
     if (target == 0)
         target = parsed(env.lanBroadcast);
     const sockaddr_in to = destination(target, env.lanSearchPort);
     const std::string probe = LanProbe(deviceId_);
-    for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-        const std::uint32_t box =
-            probeOnce(s, to, reinterpret_cast<const BYTE*>(probe.data()), probe.size(), deviceId_);
-        if (box != 0) {
-            boxAddress_ = platform::FromUtf8(platform::Ipv4Text(box));
-            closesocket(s);
-            return true;
-        }
-    }
-    closesocket(s);
-    return false;
+    std::uint32_t box = 0;
+    for (int attempt = 0; attempt < kSearchAttempts && box == 0 && !cancelled_; ++attempt)
+        box = probeOnce(searchSocket_, to, reinterpret_cast<const BYTE*>(probe.data()), probe.size(),
+                        deviceId_);
+    CloseWatched(searchSocket_);
+    if (box == 0 || cancelled_)
+        return false;
+    boxAddress_ = platform::FromUtf8(platform::Ipv4Text(box));
+    return true;
 }
 
 bool CBoxLink::DiscoverAtFactoryAddress() {
     AddTemporaryAddress();
     bool listed = HasTemporaryAddress();
-    for (int check = 1; check < kAddressChecks && !listed; ++check) {
-        Sleep(kAddressCheckGapMs);
+    for (int check = 1; check < kAddressChecks && !listed && Pause(kAddressCheckGapMs); ++check)
         listed = HasTemporaryAddress();
-    }
-    if (!listed) {
+    if (!listed || cancelled_) {
         DeleteTemporaryAddress();
         return false;
     }
     const platform::NetEnvironment env = platform::GetNetEnvironment();
     // Without a socket the temporary address stays until the next login removes it.
-    const SOCKET s = searchSocket(parsed(env.temporaryPcAddress), env.lanSearchLocalPort, false);
-    if (s == INVALID_SOCKET)
+    if (!Watch(searchSocket_, searchSocket(parsed(env.temporaryPcAddress), env.lanSearchLocalPort, false)))
         return false;
     const sockaddr_in to = destination(parsed(env.factoryBoxAddress), env.lanSearchPort);
     const std::array<BYTE, 30> probe = FactoryProbe(deviceId_);
-    for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
-        Sleep(kFactoryProbePauseMs);
-        if (probeOnce(s, to, probe.data(), probe.size(), deviceId_) != 0) {
-            // The box is at its factory address; the temporary address stays for the connection.
-            boxAddress_ = platform::FromUtf8(env.factoryBoxAddress);
-            closesocket(s);
-            return true;
-        }
+    bool found = false;
+    for (int attempt = 0; attempt < kSearchAttempts && !found && Pause(kFactoryProbePauseMs); ++attempt)
+        found = probeOnce(searchSocket_, to, probe.data(), probe.size(), deviceId_) != 0;
+    CloseWatched(searchSocket_);
+    if (!found || cancelled_) {
+        DeleteTemporaryAddress();
+        return false;
     }
-    DeleteTemporaryAddress();
-    closesocket(s);
-    return false;
+    // The box is at its factory address; the temporary address stays for the connection.
+    boxAddress_ = platform::FromUtf8(env.factoryBoxAddress);
+    return true;
 }
 
 void CBoxLink::AddTemporaryAddress() {

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-CDynamicDNSPage::CDynamicDNSPage(CBoxLink& link) : CWizardPage(DdnsPageTemplate(), link) {}
+CDynamicDNSPage::CDynamicDNSPage(CLinkWork& work)
+    : CWizardPage(DdnsPageTemplate(), work, PSWIZB_BACK | PSWIZB_FINISH) {}
 
 BOOL CDynamicDNSPage::OnInitDialog() {
     CWizardPage::OnInitDialog();
@@ -17,23 +18,53 @@ BOOL CDynamicDNSPage::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CDynamicDNSPage::OnSetActive() {
-    SetButtons(PSWIZB_BACK | PSWIZB_FINISH);
-    return CWizardPage::OnSetActive();
-}
-
 BOOL CDynamicDNSPage::OnWizardFinish() {
-    if (!Fits(IDC_DDNS_DOMAIN, kDdnsDomainSlot, L"IDS_ERR_DOMAIN_LONG") ||
-        !Fits(IDC_DDNS_USER, kDdnsTextSlot, L"IDS_ERR_DDNS_USER_LONG") ||
-        !Fits(IDC_DDNS_PASSWORD, kDdnsTextSlot, L"IDS_ERR_DDNS_PASSWORD_LONG"))
-        return FALSE;
+    const struct {
+        int id;
+        std::size_t slot;
+        const wchar_t* longKey;
+        const wchar_t* emptyKey;
+    } fields[] = {
+        {IDC_DDNS_DOMAIN, kDdnsDomainSlot, L"IDS_ERR_DOMAIN_LONG", L"IDS_ERR_DDNS_DOMAIN_EMPTY"},
+        {IDC_DDNS_USER, kDdnsTextSlot, L"IDS_ERR_DDNS_USER_LONG", L"IDS_ERR_DDNS_USER_EMPTY"},
+        {IDC_DDNS_PASSWORD, kDdnsTextSlot, L"IDS_ERR_DDNS_PASSWORD_LONG", L"IDS_ERR_DDNS_PASSWORD_EMPTY"}};
+    for (const auto& field : fields)
+        if (!Fits(field.id, field.slot, field.longKey))
+            return FALSE;
     // The box knows the providers by their place in the list.
-    const int provider = std::max(0, static_cast<CComboBox*>(GetDlgItem(IDC_DDNS_PROVIDER))->GetCurSel());
-    if (!link_.SendDdnsSettings(Text(IDC_DDNS_DOMAIN), Text(IDC_DDNS_USER), Text(IDC_DDNS_PASSWORD), provider,
-                                1)) {
-        TellKey(L"IDS_MSG_DDNS_FAILED", MB_ICONWARNING);
+    const int provider = static_cast<CComboBox*>(GetDlgItem(IDC_DDNS_PROVIDER))->GetCurSel();
+    const std::wstring domain = Text(IDC_DDNS_DOMAIN), user = Text(IDC_DDNS_USER),
+                       password = Text(IDC_DDNS_PASSWORD);
+    if (provider < 0 && domain.empty() && user.empty() && password.empty()) {
+        Send(domain, user, password, 0, 0);
         return FALSE;
     }
-    TellKey(L"IDS_MSG_DDNS_DONE");
-    return TRUE;
+    // Switched on, the box would try to keep a name it has no account for.
+    for (const auto& field : fields)
+        if (Text(field.id).empty()) {
+            TellKey(field.emptyKey, MB_ICONWARNING);
+            GetDlgItem(field.id)->SetFocus();
+            return FALSE;
+        }
+    Send(domain, user, password, std::max(provider, 0), 1);
+    // The wizard ends once the box has taken the settings.
+    return FALSE;
+}
+
+void CDynamicDNSPage::Send(const std::wstring& domain, const std::wstring& user, const std::wstring& password,
+                           int provider, DWORD enable) {
+    Work(
+        L"IDS_STATUS_SENDING",
+        [=](CBoxLink& link) {
+            return link.SendDdnsSettings(domain, user, password, provider, enable) ? 1 : 0;
+        },
+        [this, enable](int sent) {
+            if (!sent) {
+                TellFailure(enable ? L"IDS_MSG_DDNS_FAILED" : L"IDS_MSG_DDNS_OFF_FAILED",
+                            enable ? L"IDS_MSG_DDNS_NO_ANSWER" : L"IDS_MSG_DDNS_OFF_NO_ANSWER");
+                return;
+            }
+            TellKey(enable ? L"IDS_MSG_DDNS_DONE" : L"IDS_MSG_DDNS_OFF");
+            Sheet()->EndDialog(ID_WIZFINISH);
+        });
 }

@@ -2,12 +2,8 @@
 
 #include "wizard/WizardTemplates.h"
 
-CLoginPage::CLoginPage(CBoxLink& link) : CWizardPage(LoginPageTemplate(), link) {}
-
-BOOL CLoginPage::OnSetActive() {
-    SetButtons(PSWIZB_NEXT | PSWIZB_DISABLEDFINISH);
-    return CWizardPage::OnSetActive();
-}
+CLoginPage::CLoginPage(CLinkWork& work)
+    : CWizardPage(LoginPageTemplate(), work, PSWIZB_NEXT | PSWIZB_DISABLEDFINISH) {}
 
 LRESULT CLoginPage::OnWizardNext() {
     const std::wstring id = Text(IDC_LOGIN_ID);
@@ -19,14 +15,19 @@ LRESULT CLoginPage::OnWizardNext() {
     if (!Fits(IDC_LOGIN_ID, kDeviceIdSlot, L"IDS_ERR_ID_LONG") ||
         !Fits(IDC_LOGIN_PASSWORD, kPasswordSlot, L"IDS_ERR_PASSWORD_LONG"))
         return -1;
-    switch (link_.Login(id, L"admin", Text(IDC_LOGIN_PASSWORD))) {
-    case 1:
-        return 0;
-    case 0:
-        TellKey(L"IDS_MSG_LOGIN_REFUSED", MB_ICONWARNING);
-        return -1;
-    default:
-        TellKey(L"IDS_MSG_BOX_NOT_FOUND", MB_ICONWARNING);
-        return -1;
-    }
+    Work(
+        L"IDS_STATUS_SEARCHING",
+        [id, password = Text(IDC_LOGIN_PASSWORD)](CBoxLink& link) {
+            return link.Login(id, L"admin", password);
+        },
+        [this](int result) {
+            if (result == 1)
+                Sheet()->SetActivePage(Sheet()->GetPageIndex(this) + 1);
+            else if (result == 0)
+                TellFailure(L"IDS_MSG_LOGIN_REFUSED", L"IDS_MSG_LOGIN_NO_ANSWER");
+            else
+                TellKey(L"IDS_MSG_BOX_NOT_FOUND", MB_ICONWARNING);
+        });
+    // The page stays while the link works; its answer moves the wizard on.
+    return -1;
 }

@@ -1,12 +1,12 @@
-// The first page: the box's device ID and password. Next logs in (always as "admin"); the page stays with
-// a message when no box answers or the box refuses the login.
+// The first page: the box's device ID and password. Next searches for the box and logs in (always as
+// "admin") while the page shows that it searches; the page stays with a message when no box answers the
+// search, the box refuses the login or does not answer it.
 #pragma once
 
 #include "wizard/WizardPage.h"
 
 class CLoginPage : public CWizardPage {
 public:
-    explicit CLoginPage(CBoxLink& link);
-    BOOL OnSetActive() override;
+    explicit CLoginPage(CLinkWork& work);
     LRESULT OnWizardNext() override;
 };

@@ -14,9 +14,14 @@ constexpr int kStaticFields[] = {
 constexpr int kPppoeFields[] = {IDC_NETWORK_ACCOUNT_LABEL, IDC_NETWORK_ACCOUNT,
                                 IDC_NETWORK_PPPOE_PASSWORD_LABEL, IDC_NETWORK_PPPOE_PASSWORD};
 
+// What the work thread answers for Finish: the network settings refused or not answered, or taken and then
+// dynamic DNS switched off, refused or not answered.
+enum FinishAnswer { kNetworkFailed, kDdnsOff, kDdnsOffRefused, kDdnsOffNoAnswer };
+
 } // namespace
 
-CNetworkPage::CNetworkPage(CBoxLink& link) : CWizardPage(NetworkPageTemplate(), link) {
+CNetworkPage::CNetworkPage(CLinkWork& work)
+    : CWizardPage(NetworkPageTemplate(), work, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH) {
     for (const int id : {IDC_NETWORK_DHCP, IDC_NETWORK_STATIC, IDC_NETWORK_PPPOE})
         MapCommand(id, [this] { ShowMode(); });
 }
@@ -26,11 +31,6 @@ BOOL CNetworkPage::OnInitDialog() {
     static_cast<CButton*>(GetDlgItem(IDC_NETWORK_DHCP))->SetCheck(BST_CHECKED);
     ShowMode();
     return TRUE;
-}
-
-BOOL CNetworkPage::OnSetActive() {
-    SetButtons(PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_FINISH);
-    return CWizardPage::OnSetActive();
 }
 
 DWORD CNetworkPage::Mode() const {
@@ -65,8 +65,7 @@ bool CNetworkPage::AddressText(int id, const wchar_t* errorKey, std::wstring& te
     return true;
 }
 
-bool CNetworkPage::SendSettings() {
-    bool sent = false;
+std::function<bool(CBoxLink&)> CNetworkPage::Settings() {
     switch (Mode()) {
     case NET_MODE_STATIC: {
         std::wstring address, mask, gateway, dns;
@@ -74,39 +73,62 @@ bool CNetworkPage::SendSettings() {
             !AddressText(IDC_NETWORK_MASK, L"IDS_ERR_SUBNET_MASK", mask) ||
             !AddressText(IDC_NETWORK_GATEWAY, L"IDS_ERR_GATEWAY", gateway) ||
             !AddressText(IDC_NETWORK_DNS, L"IDS_ERR_DNS", dns))
-            return false;
-        sent = link_.SendStaticMode(NET_MODE_STATIC, address, mask, gateway, dns);
-        break;
+            return nullptr;
+        return
+            [=](CBoxLink& link) { return link.SendStaticMode(NET_MODE_STATIC, address, mask, gateway, dns); };
     }
     case NET_MODE_PPPOE:
         if (!Fits(IDC_NETWORK_ACCOUNT, kPppoeTextSlot, L"IDS_ERR_PPPOE_ACCOUNT_LONG") ||
             !Fits(IDC_NETWORK_PPPOE_PASSWORD, kPppoeTextSlot, L"IDS_ERR_PPPOE_PASSWORD_LONG"))
-            return false;
-        sent = link_.SendPppoeMode(Text(IDC_NETWORK_ACCOUNT), Text(IDC_NETWORK_PPPOE_PASSWORD));
-        break;
+            return nullptr;
+        return [account = Text(IDC_NETWORK_ACCOUNT), password = Text(IDC_NETWORK_PPPOE_PASSWORD)](
+                   CBoxLink& link) { return link.SendPppoeMode(account, password); };
     default:
-        sent = link_.SendDhcpMode(NET_MODE_DHCP);
-        break;
+        return [](CBoxLink& link) { return link.SendDhcpMode(NET_MODE_DHCP); };
     }
-    if (!sent)
-        TellKey(L"IDS_MSG_NETWORK_FAILED", MB_ICONWARNING);
-    return sent;
 }
 
 LRESULT CNetworkPage::OnWizardNext() {
-    if (!SendSettings())
-        return -1;
-    TellKey(L"IDS_MSG_NETWORK_DONE");
-    return 0;
+    if (auto send = Settings())
+        Work(
+            L"IDS_STATUS_SENDING", [send](CBoxLink& link) { return send(link) ? 1 : 0; },
+            [this](int sent) {
+                if (!sent) {
+                    TellFailure(L"IDS_MSG_NETWORK_FAILED", L"IDS_MSG_NETWORK_NO_ANSWER");
+                    return;
+                }
+                TellKey(L"IDS_MSG_NETWORK_DONE");
+                Sheet()->SetActivePage(Sheet()->GetPageIndex(this) + 1);
+            });
+    // The page stays while the link works; the box's answer moves the wizard on.
+    return -1;
 }
 
 BOOL CNetworkPage::OnWizardFinish() {
-    if (!SendSettings())
-        return FALSE;
-    // The network settings stand whatever the box answers to dynamic DNS: the wizard ends either way.
-    const bool off = link_.SendDdnsSettings(L"", L"", L"", 0, 0);
-    Tell(LoadQuorraString(L"IDS_MSG_NETWORK_DONE") + L"\r\n" +
-             LoadQuorraString(off ? L"IDS_MSG_DDNS_OFF" : L"IDS_MSG_DDNS_OFF_FAILED"),
-         off ? MB_ICONINFORMATION : MB_ICONWARNING);
-    return TRUE;
+    if (auto send = Settings())
+        Work(
+            L"IDS_STATUS_SENDING",
+            [send](CBoxLink& link) {
+                if (!send(link))
+                    return kNetworkFailed;
+                if (link.SendDdnsSettings(L"", L"", L"", 0, 0))
+                    return kDdnsOff;
+                return link.LastFailure() == CBoxLink::Failure::Refused ? kDdnsOffRefused : kDdnsOffNoAnswer;
+            },
+            [this](int answer) {
+                if (answer == kNetworkFailed) {
+                    TellFailure(L"IDS_MSG_NETWORK_FAILED", L"IDS_MSG_NETWORK_NO_ANSWER");
+                    return;
+                }
+                // The network settings stand whatever the box answers to dynamic DNS: the wizard ends either
+                // way.
+                const wchar_t* ddns = answer == kDdnsOff          ? L"IDS_MSG_DDNS_OFF"
+                                      : answer == kDdnsOffRefused ? L"IDS_MSG_DDNS_OFF_FAILED"
+                                                                  : L"IDS_MSG_DDNS_OFF_NO_ANSWER";
+                Tell(LoadQuorraString(L"IDS_MSG_NETWORK_DONE") + L"\r\n" + LoadQuorraString(ddns),
+                     answer == kDdnsOff ? MB_ICONINFORMATION : MB_ICONWARNING);
+                Sheet()->EndDialog(ID_WIZFINISH);
+            });
+    // The wizard ends once the box has answered.
+    return FALSE;
 }

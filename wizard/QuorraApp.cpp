@@ -1,8 +1,11 @@
 #include "wizard/QuorraApp.h"
 
+#include "platform/mfc/Controls.h"
+#include "wizard/QuorraText.h"
 #include "wizard/WizardFrame.h"
 
 BOOL CQuorraApp::InitInstance() {
+    platform::mfc::SetAddressRangeText([] { return LoadQuorraString(L"IDS_ERR_ADDRESS_FIELD"); });
     m_pBoxLink = std::make_unique<CBoxLink>();
     CWizardFrame wizard(*m_pBoxLink);
     m_pMainWnd = &wizard;

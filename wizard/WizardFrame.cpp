@@ -3,7 +3,8 @@
 #include "wizard/QuorraText.h"
 
 CWizardFrame::CWizardFrame(CBoxLink& link)
-    : CPropertySheet(LoadQuorraString(L"IDS_WIZARD_TITLE")), login_(link), network_(link), ddns_(link) {
+    : CPropertySheet(LoadQuorraString(L"IDS_WIZARD_TITLE")), work_(link), login_(work_), network_(work_),
+      ddns_(work_) {
     AddPage(&login_);
     AddPage(&network_);
     AddPage(&ddns_);
@@ -25,4 +26,9 @@ BOOL CWizardFrame::OnInitDialog() {
         if (CWnd* button = GetDlgItem(b.id))
             button->SetWindowText(LoadQuorraString(b.key));
     return TRUE;
+}
+
+void CWizardFrame::OnCancel() {
+    work_.Cancel();
+    CPropertySheet::OnCancel();
 }

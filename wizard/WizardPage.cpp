@@ -4,20 +4,43 @@
 #include "wizard/QuorraText.h"
 #include "wizard/WizardTemplates.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int kTitlePixels = 14;
+// Posted by the work thread when the link's call returned; wParam its answer.
+constexpr UINT WM_WIZARD_WORK_DONE = WM_APP + 1;
 
 } // namespace
 
-CWizardPage::CWizardPage(const DialogTemplate& pageTemplate, CBoxLink& link)
-    : CPropertyPage(pageTemplate), link_(link) {}
+CWizardPage::CWizardPage(const DialogTemplate& pageTemplate, CLinkWork& work, DWORD buttons)
+    : CPropertyPage(pageTemplate), link_(work.Link()), work_(work), buttons_(buttons) {
+    MapMessage(WM_WIZARD_WORK_DONE, [this](WPARAM answer, LPARAM) {
+        work_.Done();
+        EndWork();
+        if (auto done = std::exchange(done_, nullptr))
+            done(static_cast<int>(answer));
+        return LRESULT{0};
+    });
+}
 
 BOOL CWizardPage::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     if (CWnd* title = GetDlgItem(IDC_PAGE_TITLE))
         title->SetFont(GetTemplate().font, kTitlePixels, true);
     return TRUE;
+}
+
+BOOL CWizardPage::OnSetActive() {
+    SetButtons(buttons_);
+    return CPropertyPage::OnSetActive();
+}
+
+void CWizardPage::OnCancel() {
+    // The sheet has cancelled the work already; the page only leaves its working state.
+    done_ = nullptr;
+    EndWork();
 }
 
 std::wstring CWizardPage::Text(int id) const {
@@ -42,7 +65,35 @@ void CWizardPage::TellKey(const wchar_t* key, UINT icon) {
     Tell(LoadQuorraString(key), icon);
 }
 
+void CWizardPage::TellFailure(const wchar_t* refusedKey, const wchar_t* noAnswerKey) {
+    TellKey(link_.LastFailure() == CBoxLink::Failure::Refused ? refusedKey : noAnswerKey, MB_ICONWARNING);
+}
+
 void CWizardPage::SetButtons(DWORD flags) {
-    if (auto* sheet = dynamic_cast<CPropertySheet*>(GetParent()))
+    if (CPropertySheet* sheet = Sheet())
         sheet->SetWizardButtons(flags);
+}
+
+CPropertySheet* CWizardPage::Sheet() const {
+    return dynamic_cast<CPropertySheet*>(GetParent());
+}
+
+void CWizardPage::Work(const wchar_t* statusKey, std::function<int(CBoxLink&)> call,
+                       std::function<void(int)> done) {
+    if (!work_.Start(m_hWnd, WM_WIZARD_WORK_DONE, std::move(call)))
+        return;
+    done_ = std::move(done);
+    wait_.emplace();
+    SetButtons(PSWIZB_DISABLEDFINISH);
+    if (CWnd* status = GetDlgItem(IDC_PAGE_STATUS))
+        status->SetWindowText(LoadQuorraString(statusKey));
+}
+
+void CWizardPage::EndWork() {
+    if (!wait_)
+        return;
+    wait_.reset();
+    if (CWnd* status = GetDlgItem(IDC_PAGE_STATUS))
+        status->SetWindowText(L"");
+    SetButtons(buttons_);
 }

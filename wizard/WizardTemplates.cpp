@@ -10,7 +10,8 @@ constexpr DWORD kAddress = WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
 // All pages have the size of the largest, as the sheet shows them in one place.
 constexpr short kPageWidth = 280;
-constexpr short kPageHeight = 172;
+constexpr short kPageHeight = 186;
+constexpr short kStatusY = 172;
 // Labels stand left of their fields; a field's row is a little taller than its label.
 constexpr short kLabelX = 10, kFieldX = 100, kIndentedLabelX = 24, kIndentedFieldX = 110;
 
@@ -37,6 +38,7 @@ DialogTemplate page(int id, const wchar_t* titleKey, std::vector<DialogItem> ite
     d.style = WS_CHILD;
     d.items.push_back(item(L"Static", IDC_PAGE_TITLE, titleKey, 10, 6, 260, 12, kLabel));
     d.items.insert(d.items.end(), items.begin(), items.end());
+    d.items.push_back(item(L"Static", IDC_PAGE_STATUS, nullptr, 10, kStatusY, 260, 10, kLabel));
     return d;
 }
 

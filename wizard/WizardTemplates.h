@@ -1,6 +1,6 @@
 // The templates of the wizard's three pages, with the texts of their controls in the current language:
 // each control's text has the key of its name (IDC_...); each page begins with its title (IDS_..._TITLE),
-// which is also the template's caption.
+// which is also the template's caption, and ends with a status line, empty until the page works.
 #pragma once
 
 #include "platform/mfc/Dialog.h"
@@ -11,6 +11,7 @@ enum WizardControl : int {
     IDD_DDNS_PAGE = 203,
 
     IDC_PAGE_TITLE = 1000,
+    IDC_PAGE_STATUS = 1090,
 
     IDC_LOGIN_INTRO = 1001,
     IDC_LOGIN_ID_LABEL = 1002,

@@ -5,6 +5,7 @@
 
 #include "platform/mfc/Wnd.h"
 
+#include <functional>
 #include <string>
 
 constexpr UINT BM_GETCHECK = 0x00F0;
@@ -58,6 +59,15 @@ public:
     void SetAddress(DWORD address);
     void ClearAddress();
 };
+
+namespace platform::mfc {
+
+// What an address field tells the user, in a message box under its window's caption, when a typed or
+// pasted number passes 255 (the field then holds 255); %1 stands for the number. Asked each time, so that
+// it follows the program's language; until a program sets one, an English text.
+void SetAddressRangeText(std::function<std::wstring()> text);
+
+} // namespace platform::mfc
 
 // Tool tips of the controls of one window; the toolkit shows them on hover.
 class CToolTipCtrl {

@@ -10,8 +10,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -288,81 +286,6 @@ void HostFace::wheelEvent(QWheelEvent* event) {
                   pointParam(event->globalPosition().toPoint()));
 }
 
-IpAddressFace::IpAddressFace(QWidget* parent) : QFrame(parent) {
-    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(0);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            auto* dot = new QLabel(QStringLiteral("."), this);
-            layout->addWidget(dot);
-        }
-        auto* field = new QLineEdit(this);
-        field->setFrame(false);
-        field->setAlignment(Qt::AlignCenter);
-        field->setMaxLength(3);
-        field->setValidator(new QIntValidator(0, 255, field));
-        field->installEventFilter(this);
-        layout->addWidget(field, 1);
-        fields[i] = field;
-        // Only what the user types moves on; SetAddress fills the fields without moving the focus.
-        QObject::connect(field, &QLineEdit::textEdited, this, [this, i, field](const QString& text) {
-            bool ok = false;
-            const int value = text.toInt(&ok);
-            const bool full = text.size() >= 3 || (ok && value * 10 > 255);
-            if (full && field->cursorPosition() == text.size())
-                moveOnFrom(i);
-        });
-    }
-}
-
-bool IpAddressFace::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Period)
-        return QFrame::eventFilter(watched, event);
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (watched == fields[i] && !fields[i]->text().isEmpty())
-            moveOnFrom(i);
-    return true; // a dot is never part of a field
-}
-
-void IpAddressFace::moveOnFrom(std::size_t index) {
-    if (index + 1 >= fields.size())
-        return;
-    QLineEdit* next = fields[index + 1];
-    next->setFocus(Qt::TabFocusReason);
-    next->selectAll();
-}
-
-int IpAddressFace::address(DWORD& value) const {
-    int filled = 0;
-    value = 0;
-    for (QLineEdit* field : fields) {
-        value <<= 8;
-        bool ok = false;
-        const int n = field->text().toInt(&ok);
-        if (ok) {
-            ++filled;
-            value |= static_cast<DWORD>(std::clamp(n, 0, 255));
-        }
-    }
-    return filled;
-}
-
-void IpAddressFace::setAddress(DWORD value) {
-    for (int i = 0; i < 4; ++i)
-        fields[static_cast<std::size_t>(i)]->setText(QString::number((value >> (24 - 8 * i)) & 0xFF));
-}
-
-void IpAddressFace::clear() {
-    for (QLineEdit* field : fields)
-        field->clear();
-}
-
 void CreateFace(WindowPart& part, QWidget* parentFace, const std::wstring& text) {
     const QString qtext = QString::fromStdWString(text);
     const HWND hwnd = part.hwnd;
@@ -451,7 +374,7 @@ void CreateFace(WindowPart& part, QWidget* parentFace, const std::wstring& text)
         break;
     }
     case FaceKind::IpAddress:
-        face = new IpAddressFace(parentFace);
+        face = new IpAddressFace(hwnd, parentFace);
         break;
     case FaceKind::Tab:
     case FaceKind::DateTime:

@@ -9,7 +9,9 @@
 
 #include "platform/win32/Text.h"
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -222,6 +224,7 @@ struct ReplyCase {
     std::vector<WizardReply> replies;
     bool sent;
     std::size_t frames; // of the command at the box
+    CBoxLink::Failure failure = CBoxLink::Failure::None;
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) {
@@ -238,19 +241,84 @@ TEST_P(CommandReplyTest, AWholeReplyWithResultOneWithinTwoAttempts) {
     CBoxLink link;
     ASSERT_EQ(link.Login(L"QRR100", L"admin", L"secret12"), 1);
     EXPECT_EQ(link.SendDhcpMode(NET_MODE_DHCP), c.sent);
+    EXPECT_EQ(link.LastFailure(), c.failure);
     EXPECT_EQ(box.FramesOf(testbox::kSetNetwork).size(), c.frames);
     EXPECT_TRUE(link.IsConnected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, CommandReplyTest,
-    ::testing::Values(ReplyCase{"ResultOne", {{}}, true, 1},
-                      ReplyCase{"OtherResultTwice", {{.result = 0}}, false, 2},
-                      ReplyCase{"OtherResultThenOne", {{.result = 7}, {}}, true, 2},
-                      ReplyCase{"SplitAcrossWrites", {{.cuts = {5, 14, 100}, .gapMs = 300}}, true, 1},
-                      ReplyCase{"ShortWithResultThenWhole", {{.length = 100}, {}}, true, 2},
-                      ReplyCase{"ShortBeforeTheResultWord", {{.length = 14}}, false, 2},
-                      ReplyCase{"NoReply", {{.answer = false}}, false, 2}),
+    ::testing::Values(
+        ReplyCase{"ResultOne", {{}}, true, 1},
+        ReplyCase{"OtherResultTwice", {{.result = 0}}, false, 2, CBoxLink::Failure::Refused},
+        ReplyCase{"OtherResultThenOne", {{.result = 7}, {}}, true, 2},
+        ReplyCase{"SplitAcrossWrites", {{.cuts = {5, 14, 100}, .gapMs = 300}}, true, 1},
+        ReplyCase{"ShortWithResultThenWhole", {{.length = 100}, {}}, true, 2},
+        ReplyCase{"ShortBeforeTheResultWord", {{.length = 14}}, false, 2, CBoxLink::Failure::NoAnswer},
+        ReplyCase{"NoReply", {{.answer = false}}, false, 2, CBoxLink::Failure::NoAnswer}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Cancel from another thread ends the link's call in whichever wait it is, long before the wait's own end,
+// and leaves no temporary address behind. The clock runs at real speed here: each of these waits has two
+// seconds or more to go when Cancel comes.
+struct CancelCase {
+    const char* name;
+    std::function<void(fakes::FakeAddressService&, WizardBox&)> arrange;
+    std::function<bool(fakes::FakeAddressService&, WizardBox&)> reached; // the wait has begun
+    bool loggedInFirst;                                                  // then the call is a command
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CancelTest : public BoxLinkTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelTest, EndsTheCallInItsWait) {
+    const CancelCase& c = GetParam();
+    platform::SetTimeScale(1.0);
+    WizardBox box;
+    platform::ScopedNetEnvironment scoped(WizardEnvironment(box, addresses));
+    c.arrange(*addresses, box);
+    CBoxLink link;
+    if (c.loggedInFirst)
+        ASSERT_EQ(link.Login(L"QRR100", L"admin", L"secret12"), 1);
+    std::atomic<bool> returned{false};
+    std::thread call([&] {
+        if (c.loggedInFirst)
+            EXPECT_FALSE(link.SendDhcpMode(NET_MODE_DHCP));
+        else
+            EXPECT_EQ(link.Login(L"QRR100", L"admin", L"secret12"), -1);
+        returned = true;
+    });
+    EXPECT_TRUE(WaitReal([&] { return c.reached(*addresses, box); }));
+    link.Cancel();
+    EXPECT_TRUE(WaitReal([&] { return returned.load(); }, std::chrono::milliseconds(1000)));
+    call.join();
+    EXPECT_TRUE(link.Cancelled());
+    if (c.loggedInFirst)
+        EXPECT_EQ(link.LastFailure(), CBoxLink::Failure::Cancelled);
+    EXPECT_FALSE(addresses->Holds(Ip(kTemporaryPc)));
+    EXPECT_EQ(addresses->Deletes().size(), addresses->Adds().size());
+    // Every later call fails at once.
+    EXPECT_FALSE(link.SendDhcpMode(NET_MODE_DHCP));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, CancelTest,
+    ::testing::Values(
+        CancelCase{"LanSearch", [](auto&, auto& b) { b.SetSearchAnswer(SearchAnswer::Silent); },
+                   [](auto&, auto& b) { return !b.Probes().empty(); }, false},
+        CancelCase{"TemporaryAddressNeverListed",
+                   [](auto& a, auto& b) {
+                       b.SetSearchAnswer(SearchAnswer::Silent);
+                       a.SetAddressAppears(false);
+                   },
+                   [](auto& a, auto&) { return !a.Adds().empty(); }, false},
+        CancelCase{"FactorySearch", [](auto&, auto& b) { b.SetSearchAnswer(SearchAnswer::Silent); },
+                   [](auto& a, auto&) { return a.Holds(Ip(kTemporaryPc)); }, false},
+        CancelCase{"Reply", [](auto&, auto& b) { b.Script(testbox::kSetNetwork, {{.answer = false}}); },
+                   [](auto&, auto& b) { return !b.FramesOf(testbox::kSetNetwork).empty(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoxLinkTest, ALateReplyIsNeverTakenForTheNextCommand) {

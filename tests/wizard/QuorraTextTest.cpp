@@ -92,7 +92,9 @@ TEST_F(QuorraTextTest, EveryTextInBothLanguages) {
         for (const DialogTemplate& t : {LoginPageTemplate(), NetworkPageTemplate(), DdnsPageTemplate()}) {
             EXPECT_FALSE(t.caption.empty()) << t.id;
             for (const DialogItem& item : t.items) {
-                if (item.className == L"Static" || item.className == L"Button") {
+                // The status line is empty until the page works (its texts are keys of the file).
+                if ((item.className == L"Static" && item.id != IDC_PAGE_STATUS) ||
+                    item.className == L"Button") {
                     EXPECT_FALSE(item.text.empty()) << language << " " << item.id;
                 }
             }

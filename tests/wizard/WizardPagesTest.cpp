@@ -37,6 +37,13 @@ std::string counted(const testbox::Frame& f, std::size_t at) {
     return std::string(reinterpret_cast<const char*>(f.data() + at + 1), f[at]);
 }
 
+// Presses the button and lets the UI thread run until the box link has answered what it started.
+BOOL press(CWizardFrame& wizard, int button) {
+    const BOOL pressed = wizard.PressButton(button);
+    EXPECT_TRUE(platform::mfc::PumpUiUntil([&] { return !wizard.Working(); }));
+    return pressed;
+}
+
 // The program's folder with the wizard's files in the language of the test, and the box. Every message
 // box is recorded and answered with OK.
 class WizardFolderTest : public WizardTest {
@@ -99,7 +106,7 @@ protected:
     void logIn(const std::wstring& id = L"QRR100", const std::wstring& password = L"secret12") {
         type(wizard->LoginPage(), IDC_LOGIN_ID, id);
         type(wizard->LoginPage(), IDC_LOGIN_PASSWORD, password);
-        wizard->PressButton(PSBTN_NEXT);
+        press(*wizard, PSBTN_NEXT);
     }
     bool finished() { return !wizard->IsWindowVisible(); }
 
@@ -193,7 +200,7 @@ TEST_P(NetworkModeTest, NextSendsTheModeAndGoesOnToDynamicDns) {
     ASSERT_EQ(wizard->GetActiveIndex(), 1);
     choose(GetParam().radio);
     GetParam().fill(*this);
-    wizard->PressButton(PSBTN_NEXT);
+    press(*wizard, PSBTN_NEXT);
     expectMessage(L"IDS_MSG_NETWORK_DONE");
     EXPECT_EQ(wizard->GetActiveIndex(), 2);
     const std::vector<testbox::WizardFrame> network = box.FramesOf(testbox::kSetNetwork);
@@ -261,16 +268,16 @@ TEST_F(WizardPagesTest, NetworkTextsThatCannotBeSentAreRefused) {
         for (int i = 0; i < 4; ++i)
             address(fields[i], 0x0A000001);
         static_cast<CIPAddressCtrl*>(wizard->NetworkPage().GetDlgItem(fields[blank]))->ClearAddress();
-        wizard->PressButton(PSBTN_NEXT);
+        press(*wizard, PSBTN_NEXT);
         expectMessage(keys[blank]);
     }
     choose(IDC_NETWORK_PPPOE);
     type(wizard->NetworkPage(), IDC_NETWORK_ACCOUNT, std::wstring(31, L'a'));
-    wizard->PressButton(PSBTN_FINISH);
+    press(*wizard, PSBTN_FINISH);
     expectMessage(L"IDS_ERR_PPPOE_ACCOUNT_LONG");
     type(wizard->NetworkPage(), IDC_NETWORK_ACCOUNT, L"user");
     type(wizard->NetworkPage(), IDC_NETWORK_PPPOE_PASSWORD, std::wstring(31, L'p'));
-    wizard->PressButton(PSBTN_NEXT);
+    press(*wizard, PSBTN_NEXT);
     expectMessage(L"IDS_ERR_PPPOE_PASSWORD_LONG");
     EXPECT_EQ(messages.size(), 6u);
     EXPECT_EQ(wizard->GetActiveIndex(), 1);
@@ -281,10 +288,10 @@ TEST_F(WizardPagesTest, NetworkTextsThatCannotBeSentAreRefused) {
 TEST_F(WizardPagesTest, NetworkSettingsTheBoxDidNotTakeKeepThePage) {
     box.Script(testbox::kSetNetwork, {{.result = 0}});
     logIn();
-    wizard->PressButton(PSBTN_NEXT);
+    press(*wizard, PSBTN_NEXT);
     expectMessage(L"IDS_MSG_NETWORK_FAILED");
     EXPECT_EQ(wizard->GetActiveIndex(), 1);
-    wizard->PressButton(PSBTN_FINISH);
+    press(*wizard, PSBTN_FINISH);
     expectMessage(L"IDS_MSG_NETWORK_FAILED");
     EXPECT_FALSE(finished());
     EXPECT_TRUE(box.FramesOf(testbox::kSetDdns).empty());
@@ -298,7 +305,7 @@ TEST_F(WizardPagesTest, NetworkFinishSwitchesDynamicDnsOffAndEnds) {
         wizard->ShowWindow(SW_SHOW);
         logIn();
         ASSERT_EQ(wizard->GetActiveIndex(), 1);
-        wizard->PressButton(PSBTN_FINISH);
+        press(*wizard, PSBTN_FINISH);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back(),
                   LoadQuorraString(L"IDS_MSG_NETWORK_DONE") + L"\r\n" +
@@ -320,7 +327,7 @@ TEST_F(WizardPagesTest, NetworkFinishSwitchesDynamicDnsOffAndEnds) {
 
 TEST_F(WizardPagesTest, DynamicDnsFinishSendsTheProvidersNumberAndEnds) {
     logIn();
-    wizard->PressButton(PSBTN_NEXT);
+    press(*wizard, PSBTN_NEXT);
     ASSERT_EQ(wizard->GetActiveIndex(), 2);
     CDynamicDNSPage& page = wizard->DynamicDnsPage();
     auto* providers = static_cast<CComboBox*>(page.GetDlgItem(IDC_DDNS_PROVIDER));
@@ -330,7 +337,7 @@ TEST_F(WizardPagesTest, DynamicDnsFinishSendsTheProvidersNumberAndEnds) {
     type(page, IDC_DDNS_DOMAIN, L"mybox.two.example");
     type(page, IDC_DDNS_USER, std::wstring(32, L'u'));
     type(page, IDC_DDNS_PASSWORD, L"ddns-pass");
-    wizard->PressButton(PSBTN_FINISH);
+    press(*wizard, PSBTN_FINISH);
     expectMessage(L"IDS_MSG_DDNS_DONE");
     EXPECT_TRUE(finished());
     const std::vector<testbox::WizardFrame> ddns = box.FramesOf(testbox::kSetDdns);
@@ -345,7 +352,7 @@ TEST_F(WizardPagesTest, DynamicDnsFinishSendsTheProvidersNumberAndEnds) {
 
 TEST_F(WizardPagesTest, DynamicDnsRefusalsAndFailureKeepThePage) {
     logIn();
-    wizard->PressButton(PSBTN_NEXT);
+    press(*wizard, PSBTN_NEXT);
     CDynamicDNSPage& page = wizard->DynamicDnsPage();
     const struct {
         int id;
@@ -356,17 +363,97 @@ TEST_F(WizardPagesTest, DynamicDnsRefusalsAndFailureKeepThePage) {
                   {IDC_DDNS_PASSWORD, 32, L"IDS_ERR_DDNS_PASSWORD_LONG"}};
     for (const auto& field : fields) {
         type(page, field.id, std::wstring(field.slot + 1, L'x'));
-        wizard->PressButton(PSBTN_FINISH);
+        press(*wizard, PSBTN_FINISH);
         expectMessage(field.key);
         type(page, field.id, std::wstring(field.slot, L'x'));
     }
     EXPECT_TRUE(box.FramesOf(testbox::kSetDdns).empty());
 
     box.Script(testbox::kSetDdns, {{.result = 0}});
-    wizard->PressButton(PSBTN_FINISH);
+    press(*wizard, PSBTN_FINISH);
     expectMessage(L"IDS_MSG_DDNS_FAILED");
     EXPECT_FALSE(finished());
     EXPECT_EQ(wizard->GetActiveIndex(), 2);
+}
+
+// A box that does not answer is told apart from one that refuses (the refusals are above): each page
+// keeps its place with the message of the missing answer.
+struct Unanswered {
+    const char* name;
+    std::uint32_t command;
+    std::function<void(WizardPagesTest&)> reach; // from the login page to the press that sends
+    const wchar_t* key;
+};
+
+void PrintTo(const Unanswered& u, std::ostream* os) {
+    *os << u.name;
+}
+
+class UnansweredTest : public WizardPagesTest, public ::testing::WithParamInterface<Unanswered> {
+public:
+    using WizardPagesTest::logIn;
+    CWizardFrame& sheet() { return *wizard; }
+};
+
+TEST_P(UnansweredTest, ARequestWithoutAnswerIsToldApartFromARefusal) {
+    const Unanswered& u = GetParam();
+    box.Script(u.command, {{.answer = false}});
+    u.reach(*this);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), LoadQuorraString(u.key));
+    EXPECT_FALSE(finished());
+    EXPECT_EQ(box.FramesOf(u.command).size(), 2u); // both attempts went out
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, UnansweredTest,
+    ::testing::Values(Unanswered{"Login", testbox::kSetupLogin,
+                                 [](WizardPagesTest& t) { static_cast<UnansweredTest&>(t).logIn(); },
+                                 L"IDS_MSG_LOGIN_NO_ANSWER"},
+                      Unanswered{"Network", testbox::kSetNetwork,
+                                 [](WizardPagesTest& t) {
+                                     auto& u = static_cast<UnansweredTest&>(t);
+                                     u.logIn();
+                                     press(u.sheet(), PSBTN_NEXT);
+                                 },
+                                 L"IDS_MSG_NETWORK_NO_ANSWER"},
+                      Unanswered{"DynamicDns", testbox::kSetDdns,
+                                 [](WizardPagesTest& t) {
+                                     auto& u = static_cast<UnansweredTest&>(t);
+                                     u.logIn();
+                                     press(u.sheet(), PSBTN_NEXT);
+                                     for (const auto& [id, text] :
+                                          {std::pair{IDC_DDNS_DOMAIN, L"mybox.one.example"},
+                                           std::pair{IDC_DDNS_USER, L"jane"},
+                                           std::pair{IDC_DDNS_PASSWORD, L"ddns-pass"}})
+                                         u.sheet().DynamicDnsPage().GetDlgItem(id)->SetWindowText(text);
+                                     press(u.sheet(), PSBTN_FINISH);
+                                 },
+                                 L"IDS_MSG_DDNS_NO_ANSWER"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WizardPagesTest, NetworkFinishTellsADynamicDnsSwitchOffWithoutAnswer) {
+    box.Script(testbox::kSetDdns, {{.answer = false}});
+    logIn();
+    press(*wizard, PSBTN_FINISH);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), LoadQuorraString(L"IDS_MSG_NETWORK_DONE") + L"\r\n" +
+                                   LoadQuorraString(L"IDS_MSG_DDNS_OFF_NO_ANSWER"));
+    EXPECT_TRUE(finished()); // the network settings stand
+}
+
+// Without a provider to choose, an empty page switches dynamic DNS off.
+TEST_F(WizardPagesTest, DynamicDnsWithoutProvidersSwitchesItOff) {
+    folder.write("configure.ini", "[Wizard]\r\nLanguage=English\r\n");
+    logIn();
+    press(*wizard, PSBTN_NEXT);
+    ASSERT_EQ(static_cast<CComboBox*>(wizard->DynamicDnsPage().GetDlgItem(IDC_DDNS_PROVIDER))->GetCount(), 0);
+    press(*wizard, PSBTN_FINISH);
+    expectMessage(L"IDS_MSG_DDNS_OFF");
+    EXPECT_TRUE(finished());
+    const std::vector<testbox::WizardFrame> ddns = box.FramesOf(testbox::kSetDdns);
+    ASSERT_EQ(ddns.size(), 1u);
+    EXPECT_EQ(testbox::Get32(ddns[0].bytes.data() + 176), 0u);
 }
 
 class GermanWizardTest : public WizardPagesTest {
@@ -391,12 +478,12 @@ TEST_F(WizardFolderTest, TheProgramSetsTheBoxFromItsPages) {
         auto& wizard = dynamic_cast<CWizardFrame&>(dialog);
         type(wizard.LoginPage(), IDC_LOGIN_ID, L"QRR100");
         type(wizard.LoginPage(), IDC_LOGIN_PASSWORD, L"secret12");
-        wizard.PressButton(PSBTN_NEXT);
-        wizard.PressButton(PSBTN_NEXT); // DHCP
+        press(wizard, PSBTN_NEXT);
+        press(wizard, PSBTN_NEXT); // DHCP
         type(wizard.DynamicDnsPage(), IDC_DDNS_DOMAIN, L"mybox.one.example");
         type(wizard.DynamicDnsPage(), IDC_DDNS_USER, L"jane");
         type(wizard.DynamicDnsPage(), IDC_DDNS_PASSWORD, L"ddns-pass");
-        ran = wizard.PressButton(PSBTN_FINISH) != FALSE;
+        ran = press(wizard, PSBTN_FINISH) != FALSE;
         return INT_PTR{IDCANCEL}; // the sheet ended itself with Finish
     });
     {

@@ -1,6 +1,7 @@
 // wizardshots: the setup wizard's three pages in each language of its text file, rendered offscreen with
-// sample entries and saved as PNG files. Usage: wizardshots <runnable folder> <output folder>. Nothing is
-// sent: the pages are shown without logging in.
+// sample entries, and the login page while it searches, saved as PNG files. Usage: wizardshots <runnable
+// folder> <output folder>. The pages are shown without logging in; the search goes to loopback, where no
+// box answers, and is cancelled after the picture.
 #include "platform/mfc/App.h"
 #include "platform/mfc/Controls.h"
 #include "platform/net/NetEnvironment.h"
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
     fs::copy_file(dist / "Quorra.ini", home / "Quorra.ini");
     fs::copy_file(dist / "configure.ini", home / "configure.ini");
     platform::SetExecutablePath(home / "Quorra");
-    platform::SetNetEnvironment(platform::LoopbackNetEnvironment());
+    platform::NetEnvironment loopback = platform::LoopbackNetEnvironment();
+    loopback.lanSearchLocalPort = 0; // any port: the search only needs to wait
+    platform::SetNetEnvironment(loopback);
 
     platform::mfc::EnsureToolkit();
     bool ok = true;
@@ -87,6 +90,20 @@ int main(int argc, char** argv) {
             }
             wizard.DestroyWindow();
         }
+    }
+    for (const auto& [language, suffix] : {std::pair{"English", "en"}, std::pair{"Deutsch", "de"}}) {
+        std::ofstream(home / "configure.ini") << "[Wizard]\r\nLanguage=" << language << "\r\n";
+        // A link of its own: the cancel at the end ends it for good.
+        CBoxLink link;
+        CWizardFrame wizard(link);
+        wizard.Create();
+        type(wizard.LoginPage(), IDC_LOGIN_ID, L"ABC234");
+        type(wizard.LoginPage(), IDC_LOGIN_PASSWORD, L"secret");
+        wizard.PressButton(PSBTN_NEXT);
+        platform::mfc::PumpUiFor(100);
+        ok &= save(framed(wizard), out / (std::string("wizard_searching_") + suffix + ".png"));
+        wizard.PressButton(PSBTN_CANCEL);
+        wizard.DestroyWindow();
     }
     fs::remove_all(home);
     return ok ? 0 : 1;

@@ -38,12 +38,15 @@ private:
     HWND hwnd_;
 };
 
-// The four fields of an IP-address control. As the system's control does, '.' in a field that holds a
-// number moves on to the next field, and a field moves on by itself once typing fills it (three digits, or
-// a value that another digit would take past 255); the field moved to has its text selected.
+// The four fields of an IP-address control, which keep what is typed. As the system's control does, '.' in
+// a field that holds a number moves on to the next field, and a field moves on by itself once three digits
+// fill it; the field moved to has its text selected, so typing over an address replaces it field by field
+// (a '.' typed right after such a move is the one that would have moved, and stays in the field). A digit
+// that would take a field past 255 sets it to 255 and tells the user (SetAddressRangeText); paste of a
+// dotted address fills the four fields. Disabled, the fields and the space between them look alike.
 class IpAddressFace : public QFrame {
 public:
-    explicit IpAddressFace(QWidget* parent);
+    IpAddressFace(HWND hwnd, QWidget* parent);
     // The number of fields that are not blank; the address packs the fields first-highest.
     int address(DWORD& value) const;
     void setAddress(DWORD value);
@@ -54,7 +57,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void typeDigit(std::size_t index, QChar digit);
+    void paste(std::size_t index);
     void moveOnFrom(std::size_t index);
+    // Sets the field to 255 and tells the user that typed was too large.
+    void refuse(std::size_t index, int typed);
+
+    HWND hwnd_;
+    int movedTo_ = -1; // the field a full field moved on to, until the next key
 };
 
 // The face of a picture window paints with this (platform/mfc/PictureWindow.cpp).

@@ -158,7 +158,7 @@ TEST_F(DialogTest, AddressFieldsMoveOnByDotAndWhenFull) {
         {"127.0.0.1", {"127", "0", "0", "1"}, 3},
         {"1921681", {"192", "168", "1", ""}, 2},      // three digits fill a field
         {"192.168.1.1", {"192", "168", "1", "1"}, 3}, // a dot after a full field is not a second move
-        {"30.26", {"30", "26", "", ""}, 2},           // a value of 26 or more takes no third digit
+        {"30.26", {"30", "26", "", ""}, 1},           // a field moves on when full, not before
         {"25", {"25", "", "", ""}, 0},                // 250..255 are still to come
         {".1", {"1", "", "", ""}, 0},                 // a dot in a blank field stays there
         {"1.2.3.4.5", {"1", "2", "3", "45"}, 3},      // the last field keeps what follows

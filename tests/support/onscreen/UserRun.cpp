@@ -6,9 +6,16 @@
 #include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <atomic>
 #include <condition_variable>
@@ -104,6 +111,58 @@ CWnd* ShownWindow(const std::wstring& title) {
                 return window;
     }
     return nullptr;
+}
+
+bool IsActive(CWnd& window) {
+    platform::mfc::WindowPart* part = window.part();
+    return part && part->face && part->face->isVisible() && part->face->isActiveWindow();
+}
+
+std::wstring ShownText(CWnd& window) {
+    platform::mfc::WindowPart* part = window.part();
+    QWidget* face = part ? part->face.data() : nullptr;
+    if (!face)
+        return {};
+    if (auto* label = qobject_cast<QLabel*>(face))
+        return label->text().toStdWString();
+    if (auto* edit = qobject_cast<QLineEdit*>(face))
+        return edit->displayText().toStdWString();
+    if (auto* button = qobject_cast<QAbstractButton*>(face))
+        return button->text().toStdWString();
+    std::vector<QWidget*> parts;
+    for (QWidget* child : face->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && (qobject_cast<QLabel*>(child) || qobject_cast<QLineEdit*>(child)))
+            parts.push_back(child);
+    std::sort(parts.begin(), parts.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    std::wstring text;
+    for (QWidget* child : parts)
+        text += qobject_cast<QLabel*>(child) ? qobject_cast<QLabel*>(child)->text().toStdWString()
+                                             : qobject_cast<QLineEdit*>(child)->displayText().toStdWString();
+    return text;
+}
+
+std::optional<ShownMessageBox> ShownMessage() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible())
+            continue;
+        QAbstractButton* button = box->defaultButton();
+        if (!button && !box->buttons().isEmpty())
+            button = box->buttons().first();
+        const QRect place = button ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size()) : QRect();
+        return ShownMessageBox{box->text().toStdWString(), place};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::wstring> AnswerMessage(XUser& user, std::chrono::milliseconds within) {
+    std::optional<ShownMessageBox> shown;
+    if (!Eventually(
+            [&] { return (shown = OnUi([] { return ShownMessage(); }).value_or(std::nullopt)).has_value(); },
+            within))
+        return std::nullopt;
+    user.Click(shown->button.center());
+    return shown->text;
 }
 
 void Settle() {

@@ -45,6 +45,23 @@ QRect ScreenRect(CWnd& window);
 QRect ScreenRect(CWnd& dialog, int id);
 // The visible top-level window of the program whose title is title (UI thread); null when none is shown.
 CWnd* ShownWindow(const std::wstring& title);
+// Whether the window system has given the window the keyboard (UI thread): a window a user types into.
+bool IsActive(CWnd& window);
+// The text a window shows (UI thread): a label's, an edit field's or a button's; for a control of several
+// fields (an address) the texts of its fields and separators from left to right.
+std::wstring ShownText(CWnd& window);
+
+// The message box the program shows: its text and where its buttons are on the screen.
+struct ShownMessageBox {
+    std::wstring text;
+    QRect button; // the default button (the only one of an OK box)
+};
+// The message box shown now (UI thread); nothing when none is.
+std::optional<ShownMessageBox> ShownMessage();
+// Waits for a message box of the program and clicks its button, as a user answers it (any thread but the
+// UI thread); its text, or nothing when none came in time.
+std::optional<std::wstring> AnswerMessage(XUser& user,
+                                          std::chrono::milliseconds within = std::chrono::seconds(20));
 
 // A user's pause after an action: the X server's events have reached the program's loop and the loop has
 // run once after them (bounded: a frozen program is not waited for). The pace an XUser of a test takes.
