@@ -6,8 +6,14 @@
 #include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <atomic>
@@ -104,6 +110,45 @@ CWnd* ShownWindow(const std::wstring& title) {
                 return window;
     }
     return nullptr;
+}
+
+QRect TabRect(CWnd& tabControl, int index) {
+    auto* tabs = platform::mfc::FaceAs<QTabWidget>(&tabControl);
+    if (!tabs || !tabs->isVisible() || index < 0 || index >= tabs->count())
+        return {};
+    const QRect r = tabs->tabBar()->tabRect(index);
+    return QRect(tabs->tabBar()->mapToGlobal(r.topLeft()), r.size());
+}
+
+QRect ListRowRect(CWnd& listView, int row) {
+    auto* table = platform::mfc::FaceAs<QTableWidget>(&listView);
+    QTableWidgetItem* item = table && table->isVisible() ? table->item(row, 0) : nullptr;
+    if (!item)
+        return {};
+    const QRect r = table->visualItemRect(item).intersected(table->viewport()->rect());
+    return r.isEmpty() ? QRect() : QRect(table->viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
+namespace {
+
+QMessageBox* shownMessageBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    return box && box->isVisible() ? box : nullptr;
+}
+
+} // namespace
+
+std::wstring ShownMessage() {
+    QMessageBox* box = shownMessageBox();
+    return box ? box->text().toStdWString() : std::wstring();
+}
+
+QRect ShownMessageButton() {
+    QMessageBox* box = shownMessageBox();
+    QAbstractButton* button = box ? box->defaultButton() : nullptr;
+    if (box && !button && !box->buttons().isEmpty())
+        button = box->buttons().first();
+    return button && button->isVisible() ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size()) : QRect();
 }
 
 void Settle() {

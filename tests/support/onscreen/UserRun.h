@@ -45,6 +45,14 @@ QRect ScreenRect(CWnd& window);
 QRect ScreenRect(CWnd& dialog, int id);
 // The visible top-level window of the program whose title is title (UI thread); null when none is shown.
 CWnd* ShownWindow(const std::wstring& title);
+// Where tab index of a tab control, and row of a list view, are on the screen (UI thread); empty when
+// there is no such tab or row or it is not shown.
+QRect TabRect(CWnd& tabControl, int index);
+QRect ListRowRect(CWnd& listView, int row);
+// The text of the toolkit's message box that is up (UI thread); empty when none is. And where its default
+// button is on the screen (its first button when it names none); empty when none is up.
+std::wstring ShownMessage();
+QRect ShownMessageButton();
 
 // A user's pause after an action: the X server's events have reached the program's loop and the loop has
 // run once after them (bounded: a frozen program is not waited for). The pace an XUser of a test takes.
