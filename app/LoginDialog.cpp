@@ -451,6 +451,8 @@ LRESULT KQ_UI_CLoginDialog::onLoginOk(LPARAM country) {
     OpenLoginProfiles(g_irProfileStore, c.m_remoterMapping, loginId,
                       GetProfileArchivePath(loginId, g_userDataRoot),
                       GetLoginHistoryPath(loginId, g_userDataRoot));
+    if (a.m_pRemotePane)
+        a.m_pRemotePane->ShowKeyMap();
 
     int index = kSourceCv;
     const int code = c.m_lastSource;

@@ -5,7 +5,6 @@
 #include "app/UiMessages.h"
 #include "app/VeloqApp.h"
 #include "config/LoginFolder.h"
-#include "dialogs/records/IrProfileSteps.h"
 #include "dialogs/records/IrProfileStore.h"
 #include "platform/win32/Profile.h"
 
@@ -20,10 +19,6 @@ constexpr int kKeyEnter = 11;
 constexpr int kKeyFavourite = 12;
 constexpr int kKeyDown = 13;
 constexpr int kKeyUp = 14;
-
-std::wstring profileName(const KQ_AppConfig& c) {
-    return ReadHistoryProfile(GetLoginHistoryPath(c.m_userRecord.text1, g_userDataRoot));
-}
 
 } // namespace
 
@@ -210,16 +205,30 @@ LRESULT KQ_UI_TVPaneDlg::onChannelSet() {
     return 0;
 }
 
+void KQ_UI_RemoteKey::SetHeld(bool held) {
+    if (held_ != held) {
+        held_ = held;
+        Invalidate(FALSE);
+    }
+}
+
+void KQ_UI_RemoteKey::DrawItem(LPDRAWITEMSTRUCT item) {
+    DRAWITEMSTRUCT drawn = *item;
+    if (held_)
+        drawn.itemState |= ODS_SELECTED;
+    KQ_UI_ImageButton::DrawItem(&drawn);
+}
+
 KQ_UI_RemotePaneDlg::KQ_UI_RemotePaneDlg() : CDialog(RemotePaneTemplate()) {
     MapCommandRange(kFirstRemoteKey, kFirstRemoteKey + kRemoteKeyCount - 1,
                     [this](UINT id) { onKey(static_cast<int>(id)); });
     for (int id = kFirstRemoteKey; id < kFirstRemoteKey + kRemoteKeyCount; ++id)
-        MapUpdateUI(static_cast<UINT>(id), [this, id](CCmdUI* ui) {
-            const auto& keys = app().m_config.m_remoterMapping.keys;
-            const auto it = keys.find(id);
-            ui->Enable(learning_ || (it != keys.end() && it->second.learned != 0));
-        });
+        MapUpdateUI(static_cast<UINT>(id), [this, id](CCmdUI* ui) { ui->Enable(takesClicks(id)); });
     MapMessage(WM_BOX_IR_LEARN_RESULT, [this](WPARAM w, LPARAM) { return onLearnResult(w); });
+    MapMessage(WM_BOX_IR_SEND_FAILED, [this](WPARAM, LPARAM) {
+        MessageBox(LoadLanguageString(L"KQ_S_IR_SEND_FAILED"), L"Solvane Player", MB_ICONINFORMATION);
+        return LRESULT{0};
+    });
 }
 
 KQ_UI_RemotePaneDlg::~KQ_UI_RemotePaneDlg() {
@@ -236,7 +245,7 @@ BOOL KQ_UI_RemotePaneDlg::OnInitDialog() {
     for (int k = 0; k < kRemoteKeyCount; ++k)
         keys_[static_cast<std::size_t>(k)].SubclassDlgItem(static_cast<UINT>(kFirstRemoteKey + k), this);
     ApplySkinLayout();
-    UpdateDialogControls();
+    ShowKeyMap();
     return TRUE;
 }
 
@@ -254,46 +263,69 @@ void KQ_UI_RemotePaneDlg::ApplySkinLayout() {
     Invalidate();
 }
 
-BOOL KQ_UI_RemotePaneDlg::PreTranslateMessage(MSG* msg) {
-    UpdateDialogControls();
-    return CDialog::PreTranslateMessage(msg);
-}
-
 BOOL KQ_UI_RemotePaneDlg::OnEraseBkgnd(CDC* dc) {
     DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinRemotePane][kPicBackground]);
     return TRUE;
 }
 
-void KQ_UI_RemotePaneDlg::BeginLearning(const std::wstring& profile) {
-    learning_ = true;
-    profile_ = profile;
-    learningKey_ = 0;
+void KQ_UI_RemotePaneDlg::ShowKeyMap() {
     if (m_hWnd)
         UpdateDialogControls();
 }
 
-int KQ_UI_RemotePaneDlg::EndLearning() {
-    learning_ = false;
-    learningKey_ = 0;
-    if (m_hWnd)
-        UpdateDialogControls();
+// Learning: every key, or only the one the box learns while it waits for the remote. Use: the learned ones.
+bool KQ_UI_RemotePaneDlg::takesClicks(int id) const {
+    if (learning_)
+        return learningKey_ == 0 || learningKey_ == id;
+    const auto& keys = app().m_config.m_remoterMapping.keys;
+    const auto it = keys.find(id);
+    return it != keys.end() && it->second.learned != 0;
+}
+
+void KQ_UI_RemotePaneDlg::waitFor(int id) {
+    if (learningKey_ >= kFirstRemoteKey)
+        keys_[static_cast<std::size_t>(learningKey_ - kFirstRemoteKey)].SetHeld(false);
+    learningKey_ = id;
+    if (id >= kFirstRemoteKey)
+        keys_[static_cast<std::size_t>(id - kFirstRemoteKey)].SetHeld(true);
+    ShowKeyMap();
+}
+
+// The key map holds the profile learned into (BeginLearning loaded it): stored back under its own name.
+void KQ_UI_RemotePaneDlg::saveKeyMap() const {
     const KQ_AppConfig& c = app().m_config;
-    const std::wstring& loginId = c.m_userRecord.text1;
-    return c.m_remoterMapping.SaveKeyMapAsProfile(g_irProfileStore, profileName(c),
-                                                  GetProfileArchivePath(loginId, g_userDataRoot));
+    c.m_remoterMapping.SaveKeyMapAsProfile(g_irProfileStore, profile_,
+                                           GetProfileArchivePath(c.m_userRecord.text1, g_userDataRoot));
+}
+
+void KQ_UI_RemotePaneDlg::BeginLearning(const std::wstring& profile) {
+    KQ_UI_RemoterMapping& map = app().m_config.m_remoterMapping;
+    if (map.name != profile)
+        map.LoadProfileToKeyMap(g_irProfileStore, profile);
+    learning_ = true;
+    profile_ = profile;
+    learnedKeys_ = 0;
+    waitFor(0);
+}
+
+bool KQ_UI_RemotePaneDlg::EndLearning() {
+    learning_ = false;
+    waitFor(0);
+    saveKeyMap();
+    return learnedKeys_ > 0;
 }
 
 // The box answers one learning at a time: the code it learned stays in the box, the PC knows the key by
 // its number, which the code of a learned key starts with.
 LRESULT KQ_UI_RemotePaneDlg::onLearnResult(WPARAM learned) {
     const int id = learningKey_;
-    learningKey_ = 0;
+    if (!learning_ || id == 0)
+        return 0;
+    waitFor(0);
     auto& keys = app().m_config.m_remoterMapping.keys;
     const auto it = keys.find(id);
-    if (!learning_ || it == keys.end())
-        return 0;
-    if (learned != 1) {
-        MessageBox(LoadLanguageString(L"KQ_S_IR_LEARN_FAILED"), L"Solvane Player", MB_ICONINFORMATION);
+    if (learned != 1 || it == keys.end()) {
+        MessageBox(LoadLanguageString(L"KQ_S_IR_KEY_NOT_LEARNED"), L"Solvane Player", MB_ICONINFORMATION);
         return 0;
     }
     RemoterMapEntry& entry = it->second;
@@ -301,21 +333,25 @@ LRESULT KQ_UI_RemotePaneDlg::onLearnResult(WPARAM learned) {
     entry.learned = 1;
     std::memset(entry.code, 0, sizeof entry.code);
     std::memcpy(entry.code, &number, sizeof number);
+    ++learnedKeys_;
+    saveKeyMap();
     return 0;
 }
 
 void KQ_UI_RemotePaneDlg::onKey(int id) {
     KQ_UI_VeloqApp& a = app();
-    if (learning_) {
-        if (a.m_pBoxClient &&
-            a.m_pBoxClient->LearnIrKey(m_hWnd, static_cast<DWORD>(id - (kFirstRemoteKey - 1)), profile_))
-            learningKey_ = id;
+    if (!takesClicks(id) || !a.m_pBoxClient)
+        return;
+    const DWORD number = static_cast<DWORD>(id - (kFirstRemoteKey - 1));
+    if (!learning_) {
+        if (!a.m_pBoxClient->SendIrKey(m_hWnd, number, a.m_config.m_remoterMapping.name))
+            PostMessage(WM_BOX_IR_SEND_FAILED, 0, 0);
         return;
     }
-    const auto& keys = a.m_config.m_remoterMapping.keys;
-    const auto it = keys.find(id);
-    if (!a.m_pBoxClient || it == keys.end() || !it->second.learned)
+    if (learningKey_ != 0)
         return;
-    a.m_pBoxClient->SendIrKey(m_hWnd, static_cast<DWORD>(id - (kFirstRemoteKey - 1)),
-                              profileName(a.m_config));
+    if (a.m_pBoxClient->LearnIrKey(m_hWnd, number, profile_))
+        waitFor(id);
+    else
+        MessageBox(LoadLanguageString(L"KQ_S_IR_KEY_NOT_LEARNED"), L"Solvane Player", MB_ICONINFORMATION);
 }

@@ -50,10 +50,22 @@ private:
     int previous_ = -1;
 };
 
-// In use mode each learned key of the current IR profile sends its code through the box; the others are
-// greyed. In learning mode (started by the Remoter page) every key asks the box to learn that key for the
-// profile, and a key the box learned is marked learned in the key map; back in use mode the key map is
-// stored as the current profile of the login's history.
+// A key of the remote pane: held down while the box waits for the remote control's signal for it.
+class KQ_UI_RemoteKey : public KQ_UI_ImageButton {
+public:
+    void SetHeld(bool held);
+
+protected:
+    void DrawItem(LPDRAWITEMSTRUCT item) override;
+
+private:
+    bool held_ = false;
+};
+
+// In use mode each learned key of the current IR profile (the key map) sends its code through the box; the
+// others are greyed. In learning mode (started by the Remoter page) a key asks the box to learn that key for
+// the profile: the key stays down and the others grey until the box answers, and a key the box learned is
+// marked learned in the key map and stored in the profile (and its file) at once.
 class KQ_UI_RemotePaneDlg : public CDialog {
 public:
     KQ_UI_RemotePaneDlg();
@@ -61,13 +73,15 @@ public:
 
     BOOL OnInitDialog() override;
     void ApplySkinLayout();
-    BOOL PreTranslateMessage(MSG* msg) override;
 
     void BeginLearning(const std::wstring& profile);
-    // Use mode again; the key map is saved as the history's profile (its result; 0 without a login folder).
-    int EndLearning();
+    // Use mode again, the key map saved as the profile learned into; whether a key was learned since
+    // BeginLearning.
+    bool EndLearning();
     bool IsLearning() const { return learning_; }
     const std::wstring& LearningProfile() const { return profile_; }
+    // The keys as the key map has them now; called whenever the current profile changed.
+    void ShowKeyMap();
 
 protected:
     BOOL OnEraseBkgnd(CDC* dc) override;
@@ -76,14 +90,18 @@ protected:
 
 private:
     KQ_UI_VeloqApp& app() const;
+    bool takesClicks(int id) const;
     void onKey(int id);
+    void waitFor(int id); // 0: no longer waiting
     LRESULT onLearnResult(WPARAM learned);
+    void saveKeyMap() const;
 
-    std::array<KQ_UI_ImageButton, 36> keys_;
+    std::array<KQ_UI_RemoteKey, 36> keys_;
     CRgn region_;
     bool learning_ = false;
     std::wstring profile_;
     int learningKey_ = 0; // the key the box is learning, 0 when none
+    int learnedKeys_ = 0; // since BeginLearning
 };
 
 // A pane's skin background, drawn at the top-left; and the pane's shape from it.

@@ -154,6 +154,12 @@ void KQ_UI_Remoter_Page::onSelect() {
         return;
     WritePrivateProfileStringW(L"Profile Setting", L"Profile", name.c_str(), history.c_str());
     app().m_config.m_remoterMapping.LoadProfileToKeyMap(g_irProfileStore, name);
+    showKeyMap();
+}
+
+void KQ_UI_Remoter_Page::showKeyMap() {
+    if (KQ_UI_RemotePaneDlg* pane = app().m_pRemotePane)
+        pane->ShowKeyMap();
 }
 
 void KQ_UI_Remoter_Page::onNew() {
@@ -190,8 +196,7 @@ void KQ_UI_Remoter_Page::onStop() {
         return;
     if (a.m_pBoxClient)
         a.m_pBoxClient->EndIrLearning(m_hWnd, a.m_pRemotePane->LearningProfile());
-    a.m_pRemotePane->EndLearning();
-    status(L"KQ_S_IR_LEARNED");
+    status(a.m_pRemotePane->EndLearning() ? L"KQ_S_IR_LEARNED" : L"KQ_S_IR_LEARN_NONE");
     enableControls();
 }
 
@@ -207,6 +212,7 @@ LRESULT KQ_UI_Remoter_Page::onIrData(WPARAM block, LPARAM length) {
                                                      static_cast<std::size_t>(length), historyPath());
     if (received.refill)
         fillList(received.names, received.selected);
+    showKeyMap();
     status(L"KQ_S_IR_FETCHED");
     return 0;
 }

@@ -35,6 +35,7 @@ private:
     void fillList(const std::vector<std::wstring>& names, const std::wstring& select);
     void enableControls();
     void status(const std::wstring& key);
+    void showKeyMap(); // the remote pane follows the key map
 
     void onSelect();
     void onNew();

@@ -4,6 +4,7 @@
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/detail/Faces.h"
 #include "platform/mfc/detail/Loop.h"
+#include "platform/mfc/detail/ModalRun.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -140,8 +141,7 @@ INT_PTR CDialog::DoModal() {
         if (!endCalled_)
             result_ = static_cast<int>(answer);
     } else if (!endCalled_) {
-        // Like a modal dialog that disables its owner: the owner's family waits, other windows do not.
-        part()->face->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+        const platform::mfc::ModalRun run(*this, parent); // the owner waits, its other windows do not
         ShowWindow(SW_SHOW);
         part()->face->activateWindow(); // the keyboard comes here, with or without a window manager
         const int code = platform::mfc::RunModalLoop(&loop_);

@@ -461,7 +461,8 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 }
 
 BOOL CWnd::IsWindowEnabled() const {
-    return part_ && part_->face && !part_->face->testAttribute(Qt::WA_ForceDisabled);
+    return part_ && part_->face && !part_->face->testAttribute(Qt::WA_ForceDisabled) &&
+           part_->disabledBy.empty();
 }
 
 BOOL CWnd::IsIconic() const {

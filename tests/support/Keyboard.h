@@ -3,6 +3,9 @@
 // the keyboard.
 #pragma once
 
+#include "platform/mfc/detail/ModalRun.h"
+#include "platform/mfc/detail/WindowPart.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -49,12 +52,21 @@ inline void CloseCompletion(QLineEdit& field) {
         popup->hide();
 }
 
+// The modal window that is up: the toolkit's own (a message box, the file dialog), else the innermost
+// template dialog whose modal loop runs.
+inline QWidget* ModalWindowUp() {
+    if (QWidget* own = QApplication::activeModalWidget())
+        return own;
+    CWnd* dialog = platform::mfc::InnermostModalDialog();
+    return dialog && dialog->part() ? dialog->part()->face.data() : nullptr;
+}
+
 // Runs `act` from the toolkit's loop once a modal dialog (of the toolkit class `kind`, when given) is up
 // and the keyboard is in it.
 inline void WhenModal(std::function<void(QWidget* dialog)> act, const char* kind = nullptr) {
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [act, kind, poll] {
-        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* modal = ModalWindowUp();
         QWidget* focus = QApplication::focusWidget();
         if (modal && focus && modal->isAncestorOf(focus) && (!kind || modal->inherits(kind))) {
             act(modal);

@@ -16,6 +16,7 @@
 #include "platform/win32/PathsHooks.h"
 #include "tests/support/fakes/FakeServices.h"
 #include "tools/screenshots/MainWindowShots.h"
+#include "tools/screenshots/RemoteShots.h"
 #include "tools/screenshots/SettingsShots.h"
 #include "tools/screenshots/Shots.h"
 
@@ -249,6 +250,7 @@ int main(int argc, char** argv) {
         ok &= save(shot(*app.m_pTvPane), out / "tv_pane.png");
         app.m_pTvPane->ShowWindow(SW_HIDE);
         ok &= SaveSettingsShots(app, main, out);
+        ok &= SaveRemoteShots(app, main, out);
         app.m_pLoginDlg->JoinWorker();
         main.DestroyWindow();
         app.m_pMainWnd = nullptr;

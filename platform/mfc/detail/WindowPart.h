@@ -73,6 +73,7 @@ struct WindowPart {
     platform::gdi::Dib lastPainting; // a top-level window's last picture: where its children start from
     bool redraw = true;
     std::shared_ptr<PictureState> pictures; // set for a picture window: its face paints only that
+    std::vector<HWND> disabledBy;           // a top-level window: the modal dialogs it owns that run
 };
 
 // Posted to a window by the drawing thread when its GDI layer changed: the face repaints.

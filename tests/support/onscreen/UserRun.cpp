@@ -13,6 +13,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -163,6 +166,23 @@ std::optional<std::wstring> AnswerMessage(XUser& user, std::chrono::milliseconds
         return std::nullopt;
     user.Click(shown->button.center());
     return shown->text;
+}
+
+QRect TabRect(CWnd& tabControl, int index) {
+    auto* tabs = platform::mfc::FaceAs<QTabWidget>(&tabControl);
+    if (!tabs || !tabs->isVisible() || index < 0 || index >= tabs->count())
+        return {};
+    const QRect r = tabs->tabBar()->tabRect(index);
+    return QRect(tabs->tabBar()->mapToGlobal(r.topLeft()), r.size());
+}
+
+QRect ListRowRect(CWnd& listView, int row) {
+    auto* table = platform::mfc::FaceAs<QTableWidget>(&listView);
+    QTableWidgetItem* item = table && table->isVisible() ? table->item(row, 0) : nullptr;
+    if (!item)
+        return {};
+    const QRect r = table->visualItemRect(item).intersected(table->viewport()->rect());
+    return r.isEmpty() ? QRect() : QRect(table->viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
 void Settle() {

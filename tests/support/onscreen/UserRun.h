@@ -62,6 +62,10 @@ std::optional<ShownMessageBox> ShownMessage();
 // UI thread); its text, or nothing when none came in time.
 std::optional<std::wstring> AnswerMessage(XUser& user,
                                           std::chrono::milliseconds within = std::chrono::seconds(20));
+// Where tab index of a tab control, and row of a list view, are on the screen (UI thread); empty when
+// there is no such tab or row or it is not shown.
+QRect TabRect(CWnd& tabControl, int index);
+QRect ListRowRect(CWnd& listView, int row);
 
 // A user's pause after an action: the X server's events have reached the program's loop and the loop has
 // run once after them (bounded: a frozen program is not waited for). The pace an XUser of a test takes.

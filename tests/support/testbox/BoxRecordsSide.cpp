@@ -23,6 +23,14 @@ void putText(std::uint8_t* at, std::size_t width, const std::string& text) {
     std::memcpy(at, text.data(), std::min(width, text.size()));
 }
 
+constexpr std::size_t kCodeSize = 512;
+constexpr std::uint32_t kKeyCount = 36;
+
+// The profile name of an IR request: a length byte, then the name.
+std::string profileOf(const std::uint8_t* payload) {
+    return std::string(reinterpret_cast<const char*>(payload + 1), std::min<std::size_t>(payload[0], 171));
+}
+
 Bytes timeText(const std::string& text) {
     Bytes b(32, 0);
     std::memcpy(b.data(), text.data(), std::min<std::size_t>(31, text.size()));
@@ -45,6 +53,49 @@ Bytes TaskRecord(std::uint8_t id, const std::string& start, const std::string& e
     t[77] = static_cast<std::uint8_t>(channel >> 8);
     t[78] = days;
     return t;
+}
+
+Bytes IrCode(std::uint32_t key) {
+    Bytes code(kCodeSize);
+    for (std::size_t i = 0; i < kCodeSize; ++i)
+        code[i] = static_cast<std::uint8_t>(key * 31 + i * 5);
+    Put32(code.data(), key);
+    return code;
+}
+
+Bytes IrBlockOf(const std::vector<IrProfile>& profiles) {
+    Bytes b{10, static_cast<std::uint8_t>(profiles.size())};
+    for (const IrProfile& p : profiles) {
+        b.push_back(static_cast<std::uint8_t>(p.name.size()));
+        b.insert(b.end(), p.name.begin(), p.name.end());
+        b.push_back(static_cast<std::uint8_t>(p.codes.size()));
+        for (const Bytes& code : p.codes)
+            b.insert(b.end(), code.begin(), code.end());
+    }
+    return b;
+}
+
+std::vector<IrProfile> IrProfilesOf(const Bytes& block) {
+    std::vector<IrProfile> profiles;
+    if (block.size() < 2 || block[0] != 10)
+        return {};
+    std::size_t at = 2;
+    for (int n = 0; n < block[1]; ++n) {
+        if (at >= block.size() || at + 1 + block[at] >= block.size())
+            return {};
+        IrProfile p;
+        p.name.assign(block.begin() + static_cast<long>(at) + 1,
+                      block.begin() + static_cast<long>(at + 1 + block[at]));
+        at += 1 + block[at];
+        const std::size_t count = block[at++];
+        if (block.size() - at < count * kCodeSize)
+            return {};
+        for (std::size_t k = 0; k < count; ++k, at += kCodeSize)
+            p.codes.emplace_back(block.begin() + static_cast<long>(at),
+                                 block.begin() + static_cast<long>(at + kCodeSize));
+        profiles.push_back(std::move(p));
+    }
+    return profiles;
 }
 
 BoxRecordsSide::BoxRecordsSide() : info_(kInfoSize, 0), ir_{10, 0} {
@@ -91,11 +142,14 @@ bool BoxRecordsSide::Answer(const Frame& request, Reply& reply) {
     const std::uint32_t command = Get32(request.data() + 8);
     const std::uint32_t value = Get32(request.data() + 12);
     const std::uint8_t* payload = request.data() + kPayloadAt;
-    static const std::uint32_t kServed[] = {kGetBoxInfo, kAddBoxTask,  kUpdateBoxTask, kDeleteBoxTask,
-                                            kSetBoxTime, kSetTimeZone, kGetIrData,     kPutIrData};
+    static const std::uint32_t kServed[] = {kGetBoxInfo,      kAddBoxTask,    kUpdateBoxTask, kDeleteBoxTask,
+                                            kSetBoxTime,      kSetTimeZone,   kGetIrData,     kPutIrData,
+                                            kBeginIrLearning, kEndIrLearning, kLearnIrKey,    kSendIrKey};
     if (std::find(std::begin(kServed), std::end(kServed), command) == std::end(kServed))
         return false;
     reply.value = 1;
+    if (command == kLearnIrKey)
+        reply.delayMs = learnSignalMs_;
     if (int& refusals = refusals_[command]; refusals > 0) {
         --refusals;
         reply.value = 0;
@@ -174,6 +228,41 @@ bool BoxRecordsSide::Answer(const Frame& request, Reply& reply) {
         break;
     case kPutIrData:
         break; // the test box takes the block that follows
+    default:
+        return answerIr(command, value, profileOf(payload), reply);
+    }
+    return true;
+}
+
+bool BoxRecordsSide::answerIr(std::uint32_t command, std::uint32_t value, const std::string& profile,
+                              Reply& reply) {
+    std::vector<IrProfile> profiles = IrProfilesOf(ir_);
+    auto named =
+        std::find_if(profiles.begin(), profiles.end(), [&](const IrProfile& p) { return p.name == profile; });
+    const auto codeOf = [value](const Bytes& code) { return Get32(code.data()) == value; };
+    switch (command) {
+    case kBeginIrLearning:
+        learning_ = true;
+        learningProfile_ = profile;
+        break;
+    case kEndIrLearning:
+        learning_ = false;
+        break;
+    case kLearnIrKey:
+        if (!learning_ || profile != learningProfile_ || value < 1 || value > kKeyCount) {
+            reply.value = 0;
+            break;
+        }
+        if (named == profiles.end())
+            named = profiles.insert(profiles.end(), IrProfile{profile, {}});
+        std::erase_if(named->codes, codeOf);
+        named->codes.push_back(IrCode(value));
+        ir_ = IrBlockOf(profiles);
+        break;
+    case kSendIrKey:
+        reply.value =
+            named != profiles.end() && std::any_of(named->codes.begin(), named->codes.end(), codeOf);
+        break;
     }
     return true;
 }

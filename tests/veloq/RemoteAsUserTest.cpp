@@ -1,0 +1,316 @@
+// The remote control as a user drives it: keys learned on the remote pane while the settings are open, the
+// learned keys of the current profile sent from the pane, and the box's refusals shown to the user.
+#include "UserFixture.h"
+
+#include "app/Language.h"
+#include "app/Panes.h"
+#include "dialogs/NewProfileDialog.h"
+#include "dialogs/RemoterPage.h"
+#include "dialogs/SetSheet.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr int kFirstKey = 1043;
+constexpr int kKeys = 36;
+
+// The learned keys (their ids) of each profile of an ".rpl" file, read from the file's own layout: the
+// header string, the empty flag, the count, then per profile its name and 36 entries of key, learned flag
+// and 512 code bytes. Nothing for a file that is not whole.
+std::map<std::wstring, std::set<int>> learnedInProfileFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+    std::size_t at = 0;
+    bool whole = true;
+    const auto take32 = [&]() -> std::int32_t {
+        if (at + 4 > b.size()) {
+            whole = false;
+            return 0;
+        }
+        std::int32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        at += 4;
+        return v;
+    };
+    const auto takeString = [&]() -> std::wstring {
+        if (at + 4 > b.size() || b[at] != 0xFF || b[at + 1] != 0xFE || b[at + 2] != 0xFF) {
+            whole = false;
+            return {};
+        }
+        const std::size_t n = b[at + 3]; // names here are short
+        at += 4;
+        if (n == 0xFF || at + 2 * n > b.size()) {
+            whole = false;
+            return {};
+        }
+        std::wstring s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += static_cast<wchar_t>(b[at + 2 * i] | b[at + 2 * i + 1] << 8);
+        at += 2 * n;
+        return s;
+    };
+    std::map<std::wstring, std::set<int>> profiles;
+    takeString();
+    if (take32() != 0)
+        return profiles;
+    for (std::int32_t count = take32(); whole && count > 0; --count) {
+        const std::wstring name = takeString();
+        std::set<int>& learned = profiles[name];
+        for (int i = 0; i < kKeys && whole; ++i) {
+            const std::int32_t key = take32();
+            if (take32() == 1)
+                learned.insert(key);
+            at += 512;
+        }
+    }
+    return whole && at == b.size() ? profiles : std::map<std::wstring, std::set<int>>{};
+}
+
+class VeloqRemote : public VeloqUserTest {
+protected:
+    static KQ_UI_Set_Sheet* Sheet() {
+        return static_cast<KQ_UI_Set_Sheet*>(CWnd::FromHandle(g_settingsSheetWnd));
+    }
+    static CWnd* Page() { return Sheet() ? &Sheet()->m_remoterPage : nullptr; }
+    static CWnd* Pane() { return VeloqApp() ? VeloqApp()->m_pRemotePane : nullptr; }
+    static CWnd* NewProfile() { return onscreen::ShownWindow(LoadLanguageString(L"KQ_S_IR_NEW_TITLE")); }
+    static std::wstring Text(const wchar_t* key) {
+        return onscreen::OnUi([key] { return std::wstring(LoadLanguageString(key)); }).value_or(L"?");
+    }
+    std::wstring Status() {
+        return onscreen::OnUi(
+                   [] { return Page() ? Page()->GetDlgItem(IDC_IR_STATUS)->GetWindowText() : L""; })
+            .value_or(L"");
+    }
+    std::wstring Message() {
+        return onscreen::OnUi([] {
+                   const auto shown = onscreen::ShownMessage();
+                   return shown ? shown->text : std::wstring();
+               })
+            .value_or(L"");
+    }
+    // The message box the user sees, answered with its button; its text ("" when none came).
+    std::wstring AnswerMessage() {
+        const std::wstring text = onscreen::AnswerMessage(*user, kShowTime).value_or(L"");
+        EXPECT_FALSE(text.empty()) << "a message box came up";
+        EXPECT_TRUE(onscreen::Eventually([&] { return Message().empty(); }, kShowTime)) << "the box closed";
+        return text;
+    }
+
+    // Logged in by address and watching the box's picture.
+    void LogInAndWatch() {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+    }
+    // Settings, then the Remoter tab.
+    void OpenRemoterPage() {
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_PROPERTY));
+        QRect tab;
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                tab = onscreen::OnUi([] {
+                          KQ_UI_Set_Sheet* sheet = Sheet();
+                          CTabCtrl* tabs = sheet ? sheet->GetTabControl() : nullptr;
+                          return tabs ? onscreen::TabRect(*tabs, sheet->GetPageIndex(&sheet->m_remoterPage))
+                                      : QRect();
+                      }).value_or(QRect());
+                return !tab.isEmpty();
+            },
+            kShowTime))
+            << "the sheet with a Remoter tab";
+        user->Click(tab.center());
+        ASSERT_TRUE(onscreen::Eventually([&] { return !Place(Page, IDC_IR_LEARN).isEmpty(); }, kShowTime));
+    }
+    // Clicks the row of the profile list that shows name.
+    void ChooseProfile(const std::wstring& name) {
+        QRect row;
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                row = onscreen::OnUi([&] {
+                          auto* list =
+                              Page() ? static_cast<CListCtrl*>(Page()->GetDlgItem(IDC_IR_LIST)) : nullptr;
+                          for (int i = 0; list && i < list->GetItemCount(); ++i)
+                              if (list->GetItemText(i, 0) == name)
+                                  return onscreen::ListRowRect(*list, i);
+                          return QRect();
+                      }).value_or(QRect());
+                return !row.isEmpty();
+            },
+            kShowTime))
+            << "the list shows the profile";
+        user->Click(row.center());
+    }
+    // "Get from the box", then the box's profile name chosen in the list.
+    void ChooseBoxProfile(const std::wstring& name) {
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_FETCH));
+        ASSERT_TRUE(onscreen::Eventually([&] { return Status() == Text(L"KQ_S_IR_FETCHED"); }, kShowTime));
+        ChooseProfile(name);
+    }
+    // Cancel: what the Remoter page did holds at once.
+    void CloseSettings() {
+        ASSERT_TRUE(ClickOn([] { return static_cast<CWnd*>(Sheet()); }, IDCANCEL));
+        ASSERT_TRUE(onscreen::Eventually(
+            [] { return onscreen::OnUi([] { return !Sheet(); }).value_or(false); }, kShowTime));
+    }
+    void ShowPane() {
+        if (Place(Pane, kFirstKey).isEmpty()) {
+            ASSERT_TRUE(ClickOn(Main, IDC_BTN_POPUP_LEFT));
+        }
+        ASSERT_TRUE(onscreen::Eventually([&] { return !Place(Pane, kFirstKey).isEmpty(); }, kShowTime));
+    }
+    // The keys of the pane that take clicks (not greyed).
+    std::set<int> LiveKeys() {
+        return onscreen::OnUi([] {
+                   std::set<int> live;
+                   for (int id = kFirstKey; Pane() && id < kFirstKey + kKeys; ++id)
+                       if (Pane()->GetDlgItem(id)->IsWindowEnabled())
+                           live.insert(id);
+                   return live;
+               })
+            .value_or(std::set<int>{});
+    }
+    QImage KeyLooks(int id) { return user->Grab(Place(Pane, id)); }
+
+    // The box's IR frames of a command: key number and profile name of each.
+    std::vector<std::pair<std::uint32_t, std::string>> Requests(std::uint32_t command) const {
+        std::vector<std::pair<std::uint32_t, std::string>> r;
+        for (const testbox::ReceivedFrame& f : box.FramesOf(command))
+            r.emplace_back(f.value,
+                           std::string(reinterpret_cast<const char*>(f.payload() + 1), f.payload()[0]));
+        return r;
+    }
+    bool RequestsCome(std::uint32_t command, std::size_t count) {
+        return onscreen::Eventually([&] { return box.FramesOf(command).size() >= count; }, kShowTime);
+    }
+    std::filesystem::path ProfileFile() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "UserData"))
+            if (entry.path().extension() == ".rpl")
+                return entry.path();
+        return {};
+    }
+    // The box holds a profile "TV" with keys 1 and 2 learned.
+    void BoxHoldsTvProfile() {
+        box.Records([](testbox::BoxRecordsSide& r) {
+            r.IrData() = testbox::IrBlockOf({{"TV", {testbox::IrCode(1), testbox::IrCode(2)}}});
+        });
+    }
+};
+
+using testbox::kBeginIrLearning;
+using testbox::kEndIrLearning;
+using testbox::kLearnIrKey;
+using testbox::kSendIrKey;
+using Requested = std::vector<std::pair<std::uint32_t, std::string>>;
+
+TEST_F(VeloqRemote, TwoKeysLearnedWithTheSettingsOpenAreKeptInTheProfileFile) {
+    RunAsUser([&] {
+        LogInAndWatch();
+        OpenRemoterPage();
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_NEW));
+        ASSERT_TRUE(ClickOn(NewProfile, IDC_NP_NAME));
+        user->Type("Living room");
+        ASSERT_TRUE(ClickOn(NewProfile, IDOK));
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
+        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        EXPECT_EQ(Requests(kBeginIrLearning), (Requested{{0, "Living room"}}));
+        ShowPane();
+
+        // The first key waits for the remote's signal a while: meanwhile the other keys are grey and take
+        // no click.
+        box.Records([](testbox::BoxRecordsSide& r) { r.SetLearnSignalDelay(8000); });
+        const QImage otherBefore = KeyLooks(kFirstKey + 8); // never under the pointer
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey));
+        ASSERT_TRUE(RequestsCome(kLearnIrKey, 1));
+        EXPECT_TRUE(onscreen::Eventually([&] { return KeyLooks(kFirstKey + 8) != otherBefore; }))
+            << "the pane shows that it waits";
+        EXPECT_EQ(LiveKeys(), (std::set<int>{kFirstKey}));
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 7));
+        EXPECT_TRUE(onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime))
+            << "the box's answer ends the wait";
+        EXPECT_EQ(KeyLooks(kFirstKey + 8), otherBefore);
+
+        box.Records([](testbox::BoxRecordsSide& r) { r.SetLearnSignalDelay(testbox::kLearnSignalMs); });
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 1));
+        ASSERT_TRUE(RequestsCome(kLearnIrKey, 2));
+        EXPECT_TRUE(onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime));
+        EXPECT_EQ(Requests(kLearnIrKey), (Requested{{1, "Living room"}, {2, "Living room"}}))
+            << "one request per key clicked, none for the key clicked while waiting";
+        EXPECT_EQ(learnedInProfileFile(ProfileFile())[L"Living room"],
+                  (std::set<int>{kFirstKey, kFirstKey + 1}))
+            << "each learned key is in the profile file at once";
+
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_STOP));
+        ASSERT_TRUE(RequestsCome(kEndIrLearning, 1));
+        EXPECT_EQ(Requests(kEndIrLearning), (Requested{{0, "Living room"}}));
+        EXPECT_TRUE(onscreen::Eventually([&] { return Status() == Text(L"KQ_S_IR_LEARNED"); }, kShowTime));
+        EXPECT_EQ(learnedInProfileFile(ProfileFile())[L"Living room"],
+                  (std::set<int>{kFirstKey, kFirstKey + 1}));
+        EXPECT_EQ(LiveKeys(), (std::set<int>{kFirstKey, kFirstKey + 1})) << "in use the learned keys only";
+    });
+}
+
+TEST_F(VeloqRemote, TheBoxsProfileChosenMakesItsLearnedKeysSendAlsoAfterARestart) {
+    BoxHoldsTvProfile();
+    RunAsUser([&] {
+        LogInAndWatch();
+        OpenRemoterPage();
+        ChooseBoxProfile(L"TV");
+        CloseSettings();
+        ShowPane();
+        EXPECT_EQ(LiveKeys(), (std::set<int>{kFirstKey, kFirstKey + 1}));
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 1));
+        ASSERT_TRUE(RequestsCome(kSendIrKey, 1));
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 5)); // grey
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey));
+        ASSERT_TRUE(RequestsCome(kSendIrKey, 2));
+        EXPECT_EQ(Requests(kSendIrKey), (Requested{{2, "TV"}, {1, "TV"}})) << "the grey key sent nothing";
+        EXPECT_EQ(Message(), L"") << "the box sent both";
+    });
+    RunAsUser([&] {
+        LogInAndWatch();
+        ShowPane();
+        EXPECT_TRUE(onscreen::Eventually(
+            [&] {
+                return LiveKeys() == std::set<int>{kFirstKey, kFirstKey + 1};
+            },
+            kShowTime))
+            << "the login's current profile";
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 1));
+        ASSERT_TRUE(RequestsCome(kSendIrKey, 3));
+        EXPECT_EQ(Requests(kSendIrKey).back(), (std::pair<std::uint32_t, std::string>{2, "TV"}));
+    });
+}
+
+TEST_F(VeloqRemote, AFailedLearnAndAFailedSendAreShownToTheUser) {
+    BoxHoldsTvProfile();
+    RunAsUser([&] {
+        LogInAndWatch();
+        OpenRemoterPage();
+        ChooseBoxProfile(L"TV");
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
+        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        ShowPane();
+        box.Records([](testbox::BoxRecordsSide& r) { r.Refuse(kLearnIrKey); });
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 4));
+        EXPECT_EQ(AnswerMessage(), Text(L"KQ_S_IR_KEY_NOT_LEARNED"));
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_STOP));
+        ASSERT_TRUE(RequestsCome(kEndIrLearning, 1));
+        EXPECT_TRUE(onscreen::Eventually([&] { return Status() == Text(L"KQ_S_IR_LEARN_NONE"); }, kShowTime))
+            << "no word of kept keys";
+        EXPECT_EQ(learnedInProfileFile(ProfileFile())[L"TV"], (std::set<int>{kFirstKey, kFirstKey + 1}));
+        CloseSettings();
+
+        box.Records([](testbox::BoxRecordsSide& r) { r.Refuse(kSendIrKey); });
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey));
+        ASSERT_TRUE(RequestsCome(kSendIrKey, 1));
+        EXPECT_EQ(AnswerMessage(), Text(L"KQ_S_IR_SEND_FAILED"));
+    });
+}
+
+} // namespace
