@@ -131,12 +131,16 @@ void FakeRelayBox::run() {
         for (int pair = 0; pair < 2; ++pair) {
             if (connected[pair] || std::chrono::steady_clock::now() > deadline)
                 continue;
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             std::uint16_t target = 0;
             {
                 std::lock_guard lock(mutex_);
                 target = targets_[pair];
+                // To the one port of a PC without mappings, pair A comes first, as it must for the PC to
+                // tell the pairs apart.
+                if (pair == 1 && !connected[0] && targets_[0] == targets_[1])
+                    continue;
             }
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             const sockaddr_in pc = loopback("127.0.0.1", target);
             if (::connect(s, reinterpret_cast<const sockaddr*>(&pc), sizeof pc) == 0) {
                 connected[pair] = true;

@@ -2,7 +2,8 @@
 // each request of the PC with the datagrams its script gives for that request (the last entry repeats;
 // an empty entry is silence) and records every datagram it received. The box listens on two ports of its
 // own address and, once the server has sent an accepted reply, connects to the PC's rendezvous ports on
-// 127.0.0.1 (never to the address the PC announced), as the script says.
+// 127.0.0.1 (never to the address the PC announced), as the script says; when both pairs go to one port,
+// pair B after pair A.
 #pragma once
 
 #include <array>
