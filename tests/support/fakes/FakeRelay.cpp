@@ -225,18 +225,17 @@ void FakeRelayServer::run() {
             ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n <= 0 || !isLoopback(from))
             continue;
-        const RelayPacket request = RelayPacket::Decode(std::string(buffer, static_cast<std::size_t>(n)));
-        std::size_t index = 0;
+        RelayPacket request = RelayPacket::Decode(std::string(buffer, static_cast<std::size_t>(n)));
+        request.fromPort = ntohs(from.sin_port);
+        std::vector<Reply> replies;
         {
             std::lock_guard lock(mutex_);
             received_.push_back(request);
-            if (request.state == 17)
+            if (request.state == 17 || script_.empty())
                 continue;
-            index = requests_++;
+            replies = script_[std::min(requests_++, script_.size() - 1)];
         }
-        if (script_.empty())
-            continue;
-        for (const Reply& r : script_[std::min(index, script_.size() - 1)]) {
+        for (const Reply& r : replies) {
             RelayPacket reply;
             reply.state = r.state;
             reply.accept = r.accept;
@@ -253,6 +252,12 @@ void FakeRelayServer::run() {
                      length);
         }
     }
+}
+
+void FakeRelayServer::SetScript(Script script) {
+    std::lock_guard lock(mutex_);
+    script_ = std::move(script);
+    requests_ = 0;
 }
 
 std::vector<RelayPacket> FakeRelayServer::Received() const {

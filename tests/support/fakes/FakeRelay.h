@@ -25,7 +25,8 @@ struct RelayPacket {
     std::uint32_t portB = 0;
     std::string deviceId;
     std::uint32_t state = 0;
-    std::string bytes; // as received
+    std::string bytes;          // as received
+    std::uint16_t fromPort = 0; // the sender's port, as received
 
     static RelayPacket Decode(const std::string& bytes);
     std::string Encode() const;
@@ -94,6 +95,8 @@ public:
     FakeRelayServer& operator=(const FakeRelayServer&) = delete;
 
     bool Bound() const { return socket_ >= 0; }
+    // Answers the requests from now on by this script, from its start.
+    void SetScript(Script script);
     std::uint16_t Port() const { return port_; }
     std::vector<RelayPacket> Received() const;
     // Requests only (the closing answer, state 17, left out).
@@ -103,7 +106,7 @@ private:
     void run();
 
     std::string address_;
-    Script script_;
+    Script script_; // under mutex_
     FakeRelayBox* box_;
     int socket_ = -1;
     std::uint16_t port_ = 0;
