@@ -81,11 +81,11 @@ void KQ_UI_VeloqDlg::mapCommands() {
     MapCommand(ID_KEY_VOLUME_DOWN, [this] { onVolumeStep(-50); });
 
     // The menu items greyed as their buttons are, and those with nothing behind them here.
-    for (auto [command, button] :
+    for (auto item :
          {std::pair{ID_MENU_PLAY, IDC_BTN_PLAY}, std::pair{ID_MENU_STOP, IDC_BTN_STOP},
           std::pair{ID_MENU_SNAP, IDC_BTN_SNAP}, std::pair{ID_MENU_SETTING, IDC_BTN_PROPERTY},
           std::pair{ID_MENU_SCHEDULE, IDC_BTN_PROPERTY}, std::pair{ID_MENU_OPEN_LOCAL_FILE, IDC_BTN_OPEN}})
-        MapUpdateUI(command, [this, button](CCmdUI* ui) { ui->Enable(canPress(button)); });
+        MapUpdateUI(item.first, [this, button = item.second](CCmdUI* ui) { ui->Enable(canPress(button)); });
     MapUpdateUI(ID_MENU_RECORD, [this](CCmdUI* ui) {
         ui->Enable(canPress(IDC_BTN_RECORD));
         ui->SetCheck(IsRecordingState(app().m_uiState));

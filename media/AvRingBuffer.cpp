@@ -1,6 +1,7 @@
 #include "media/AvRingBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -44,25 +45,38 @@ DWORD KQ_AV_RingBuffer::used(DWORD read, DWORD write) const {
     return write >= read ? write - read : capacity_ - read + write;
 }
 
+// The ring's bytes are read and written a word at a time with atomic accesses: a reader may be copying a
+// record whose bytes the writer already reuses after a flush (the copy is then given up), which with plain
+// accesses would be a data race. Record offsets are multiples of 4, so no word passes the end.
+std::atomic_ref<std::uint32_t> KQ_AV_RingBuffer::wordAt(DWORD offset) const {
+    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(buffer_.get() + offset));
+}
+
 DWORD KQ_AV_RingBuffer::loadWord(DWORD offset) const {
-    const BYTE* p = buffer_.get() + offset;
+    const std::uint32_t word = wordAt(offset).load(std::memory_order_relaxed);
+    BYTE p[kWord];
+    std::memcpy(p, &word, kWord);
     return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
 }
 
+// The last word's bytes past count (the record's padding) are written as zeros.
 void KQ_AV_RingBuffer::copyIn(DWORD offset, const BYTE* source, DWORD count) {
-    if (offset == capacity_)
-        offset = 0;
-    const DWORD first = std::min(count, capacity_ - offset);
-    std::memcpy(buffer_.get() + offset, source, first);
-    std::memcpy(buffer_.get(), source + first, count - first);
+    for (DWORD done = 0; done < count; done += kWord, offset += kWord) {
+        if (offset == capacity_)
+            offset = 0;
+        std::uint32_t word = 0;
+        std::memcpy(&word, source + done, std::min(kWord, count - done));
+        wordAt(offset).store(word, std::memory_order_relaxed);
+    }
 }
 
 void KQ_AV_RingBuffer::copyOut(DWORD offset, BYTE* destination, DWORD count) const {
-    if (offset == capacity_)
-        offset = 0;
-    const DWORD first = std::min(count, capacity_ - offset);
-    std::memcpy(destination, buffer_.get() + offset, first);
-    std::memcpy(destination + first, buffer_.get(), count - first);
+    for (DWORD done = 0; done < count; done += kWord, offset += kWord) {
+        if (offset == capacity_)
+            offset = 0;
+        const std::uint32_t word = wordAt(offset).load(std::memory_order_relaxed);
+        std::memcpy(destination + done, &word, std::min(kWord, count - done));
+    }
 }
 
 DWORD KQ_AV_RingBuffer::Write(const void* data, DWORD length, DWORD* recordSizeOut) {
@@ -78,8 +92,7 @@ DWORD KQ_AV_RingBuffer::Write(const void* data, DWORD length, DWORD* recordSizeO
         return AV_RING_FULL;
 
     const BYTE header[kWord] = {BYTE(length), BYTE(length >> 8), BYTE(length >> 16), BYTE(length >> 24)};
-    std::memcpy(buffer_.get() + write, header, kWord);
-    // Only the data is copied; when just the padding passes the end nothing is written at offset 0.
+    copyIn(write, header, kWord);
     copyIn(write + kWord, static_cast<const BYTE*>(data), length);
     const DWORD end = write + size;
     write_.store(end >= capacity_ ? end - capacity_ : end, std::memory_order_release);

@@ -14,6 +14,7 @@
 #include "platform/win32/Types.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 enum AvRingResult : DWORD {
@@ -62,8 +63,10 @@ private:
     bool oldest(ULONGLONG* readState, DWORD* dataLength) const;
     DWORD timestampAt(DWORD read) const;
     DWORD used(DWORD read, DWORD write) const;
+    std::atomic_ref<std::uint32_t> wordAt(DWORD offset) const;
     DWORD loadWord(DWORD offset) const;
-    // Copies count bytes between the ring at offset (wrapping at the end) and outside memory.
+    // Copies count bytes between the ring at offset (a multiple of 4; wrapping at the end) and outside
+    // memory.
     void copyIn(DWORD offset, const BYTE* source, DWORD count);
     void copyOut(DWORD offset, BYTE* destination, DWORD count) const;
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 
 // Called on the exchange thread at each stage (2 connecting to the server, 3 verifying the device, 4
@@ -45,9 +46,19 @@ void MapRendezvousPorts(int base);
 int UnmapRendezvousPorts();
 
 // A port base in 5000..65490 from a 15-bit generator seeded with the time, so that every derived port
-// (up to base + 45) is valid.
+// (up to base + 45) is valid: the fifth draw.
 int RandomPortBase();
 int PortBaseFrom(unsigned random15);
+// The bases a rendezvous tries in turn: RandomPortBase's, then the generator's further draws.
+class PortBaseDraw {
+public:
+    PortBaseDraw();
+    int Next();
+
+private:
+    std::minstd_rand generator_;
+    bool first_ = true;
+};
 
 // The result code for an outcome with no socket connected (0: keep waiting).
 int DecodeRendezvousOutcome(int stageOutcome, int failureKind);

@@ -4,6 +4,9 @@
 #include "platform/net/NetEnvironment.h"
 #include "platform/net/Resolver.h"
 
+#include <utility>
+#include <vector>
+
 namespace relay {
 namespace {
 
@@ -27,9 +30,9 @@ void probeFailed(RendezvousState& s) {
     s.giveUp = true;
 }
 
-// The probe has stopped trying: connected (then it keeps its socket until the rendezvous ends and closes
-// it unless it was handed over), failed, or given way to its partner.
-void finish(RendezvousState& s, int probe, SOCKET socket, bool connected) {
+// The probe has stopped trying: connected (then its socket is kept until the rendezvous ends), failed, or
+// given way to its partner.
+void settle(RendezvousState& s, int probe, SOCKET socket, bool connected) {
     ProbeRecord& record = s.probes[probe];
     if (connected) {
         record.socket = socket;
@@ -38,23 +41,39 @@ void finish(RendezvousState& s, int probe, SOCKET socket, bool connected) {
         closesocket(socket);
     }
     --s.probesTrying;
-    if (!connected)
-        return;
+}
+
+// Keeps the sockets of the connected probes until the rendezvous ends, then closes those not handed over.
+void holdUntilStop(RendezvousState& s, const std::vector<int>& connected) {
     while (s.stop->Sleep(INFINITE)) {
     }
-    if (!record.handedOver)
-        closesocket(socket);
+    for (int probe : connected)
+        if (!s.probes[probe].handedOver)
+            closesocket(s.probes[probe].socket);
+}
+
+void finish(RendezvousState& s, int probe, SOCKET socket, bool connected) {
+    settle(s, probe, socket, connected);
+    if (connected)
+        holdUntilStop(s, {probe});
 }
 
 bool partnerConnected(const RendezvousState& s, int probe) {
     return s.probes[partnerOf(probe)].connected.load(std::memory_order_acquire);
 }
 
-void listenProbe(RendezvousState& s, int probe) {
-    const ServerPacket& request = s.request;
-    const std::uint32_t mapped = probe == kListenA ? request.portA : request.portB;
-    const std::uint16_t port = request.state != 0 ? static_cast<std::uint16_t>(mapped)
-                                                  : platform::GetNetEnvironment().rendezvousListenPort;
+// A listen probe that stops trying without a connection (bind, listen or accept failed, or no connection
+// came) fails unless its partner connected or the rendezvous is over.
+void listenEnded(RendezvousState& s, int probe) {
+    if (!partnerConnected(s, probe) && !s.stop->Raised())
+        probeFailed(s);
+    settle(s, probe, INVALID_SOCKET, false);
+}
+
+// Listens on one port for one listen probe, or for both when they share the port (no router mapping, so
+// both pairs come to the one listen port): each connection that comes is the next waiting probe's, pair
+// A's first. A probe gives way when its partner has connected.
+void listenProbes(RendezvousState& s, std::vector<int> waiting, std::uint16_t port) {
     SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
     const int sendBuffer = kSendBuffer;
@@ -66,29 +85,41 @@ void listenProbe(RendezvousState& s, int probe) {
         setsockopt(listener, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0 ||
         bind(listener, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
         listen(listener, kListenBacklog) != 0) {
-        if (!partnerConnected(s, probe))
-            probeFailed(s);
-        finish(s, probe, listener, false);
+        if (listener != INVALID_SOCKET)
+            closesocket(listener);
+        for (int probe : waiting)
+            listenEnded(s, probe);
         return;
     }
-    for (int wait = 0; wait < kListenWaits; ++wait) {
-        if (partnerConnected(s, probe) || s.stop->Raised())
+    std::vector<int> connected;
+    for (int emptyWaits = 0; emptyWaits < kListenWaits;) {
+        std::erase_if(waiting, [&s](int probe) {
+            if (!partnerConnected(s, probe))
+                return false;
+            settle(s, probe, INVALID_SOCKET, false);
+            return true;
+        });
+        if (waiting.empty() || s.stop->Raised())
             break;
         const int ready = s.stop->WaitReadable(listener, kListenWaitMs);
-        if (ready == 1) {
-            const SOCKET accepted = accept(listener, nullptr, nullptr);
-            if (accepted == INVALID_SOCKET)
-                break;
-            closesocket(listener);
-            finish(s, probe, accepted, true);
-            return;
-        }
         if (ready == SOCKET_ERROR)
             break;
+        if (ready == 0) {
+            ++emptyWaits;
+            continue;
+        }
+        const SOCKET accepted = accept(listener, nullptr, nullptr);
+        if (accepted == INVALID_SOCKET)
+            break;
+        settle(s, waiting.front(), accepted, true);
+        connected.push_back(waiting.front());
+        waiting.erase(waiting.begin());
     }
-    if (!partnerConnected(s, probe) && !s.stop->Raised())
-        probeFailed(s);
-    finish(s, probe, listener, false);
+    closesocket(listener);
+    for (int probe : waiting)
+        listenEnded(s, probe);
+    if (!connected.empty())
+        holdUntilStop(s, connected);
 }
 
 // A fresh socket for each attempt: a failed connect leaves a socket that can't be reused everywhere.
@@ -123,10 +154,23 @@ void connectProbe(RendezvousState& s, int probe) {
     finish(s, probe, INVALID_SOCKET, false);
 }
 
-void startProbe(RendezvousState& s, int probe) {
+void startConnectProbe(RendezvousState& s, int probe) {
     ++s.probesTrying;
-    const bool listens = probe == kListenA || probe == kListenB;
-    s.probeThreads.emplace_back(listens ? listenProbe : connectProbe, std::ref(s), probe);
+    s.probeThreads.emplace_back(connectProbe, std::ref(s), probe);
+}
+
+// Both listen probes: on the two mapped ports, or together on the one listen port without a mapping.
+void startListenProbes(RendezvousState& s) {
+    const ServerPacket& request = s.request;
+    s.probesTrying += 2;
+    if (request.state == 0) {
+        s.probeThreads.emplace_back(listenProbes, std::ref(s), std::vector<int>{kListenA, kListenB},
+                                    platform::GetNetEnvironment().rendezvousListenPort);
+        return;
+    }
+    for (const auto& [probe, port] : {std::pair{kListenA, request.portA}, std::pair{kListenB, request.portB}})
+        s.probeThreads.emplace_back(listenProbes, std::ref(s), std::vector<int>{probe},
+                                    static_cast<std::uint16_t>(port));
 }
 
 } // namespace
@@ -143,20 +187,20 @@ void RendezvousStateThread(RendezvousState& s) {
         break;
     case 1:
     case 4:
-        startProbe(s, kConnectA);
-        startProbe(s, kConnectB);
+        startConnectProbe(s, kConnectA);
+        startConnectProbe(s, kConnectB);
         break;
     case 2:
     case 5:
-        startProbe(s, kListenA);
-        startProbe(s, kListenB);
+        startListenProbes(s);
         break;
     case 3:
     case 6:
     case 7:
     case 8:
-        for (int probe : {kConnectA, kConnectB, kListenA, kListenB})
-            startProbe(s, probe);
+        startConnectProbe(s, kConnectA);
+        startConnectProbe(s, kConnectB);
+        startListenProbes(s);
         break;
     default: // no probe; the limit ends the attempt
         break;

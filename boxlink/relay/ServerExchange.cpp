@@ -18,6 +18,7 @@ constexpr int kSecondStageWaits = 3;
 constexpr int kUdpPortOffset = 45;
 constexpr int kSecondMappingOffset = 25;
 constexpr int kInUseOffset = 20;
+constexpr int kPortBaseDraws = 100; // bases tried while the UDP port of each is taken by other programs
 
 // Counters over the whole exchange; a switch to the second server sets them to their switch values.
 struct Counters {
@@ -47,6 +48,7 @@ public:
     void Run();
 
 private:
+    int bindServerPort(int fixedBase);
     enum class Step { Again, Second, End };
     Step firstStage();
     Step secondStage();
@@ -75,23 +77,36 @@ void Exchange::Run() {
     const platform::NetEnvironment env = platform::GetNetEnvironment();
     serverPort_ = env.relayServerPort;
     socket_ = socket(AF_INET, SOCK_DGRAM, 0);
-    const int base = env.rendezvousPortBase != 0 ? env.rendezvousPortBase : RandomPortBase();
-    MapRendezvousPorts(base);
-    int on = 1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(base + kUdpPortOffset));
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (socket_ == INVALID_SOCKET || setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    const int base = socket_ == INVALID_SOCKET ? 0 : bindServerPort(env.rendezvousPortBase);
+    if (base == 0) {
         s_.giveUp = true;
     } else {
+        MapRendezvousPorts(base);
         Step step = Step::Again;
         while (step != Step::End && !s_.stop->Raised())
             step = step == Step::Again ? firstStage() : secondStage();
     }
     if (socket_ != INVALID_SOCKET)
         closesocket(socket_);
+}
+
+// Binds the UDP socket to base + 45 of the environment's base, else of a drawn one, and answers the base
+// (0 when it could not be bound). The port is this program's alone (no address reuse): programs started
+// in the same second draw the same base, and one that finds the port taken draws on to the next.
+int Exchange::bindServerPort(int fixedBase) {
+    PortBaseDraw draw;
+    for (int attempt = 0; attempt < kPortBaseDraws; ++attempt) {
+        const int base = fixedBase != 0 ? fixedBase : draw.Next();
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(static_cast<std::uint16_t>(base + kUdpPortOffset));
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (bind(socket_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0)
+            return base;
+        if (fixedBase != 0 || WSAGetLastError() != WSAEADDRINUSE)
+            break;
+    }
+    return 0;
 }
 
 bool Exchange::sendRequest() {

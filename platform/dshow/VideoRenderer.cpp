@@ -437,12 +437,15 @@ bool VideoRenderer::Layout::SamePicture(const Layout& other) const {
 }
 
 void VideoRenderer::present(std::shared_ptr<const VideoPicture> made, const Layout* madeFor) {
+    PackedRows size; // the current frame's size: the streaming thread may replace the frame meanwhile
     {
         std::lock_guard lock(mutex_);
         if (!haveFrame_)
             return;
+        size.width = current_.width;
+        size.height = current_.height;
     }
-    const std::optional<Layout> layout = layoutFor(current_);
+    const std::optional<Layout> layout = layoutFor(size);
     if (!layout)
         return;
     VideoFrame frame;

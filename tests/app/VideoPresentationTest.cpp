@@ -6,13 +6,16 @@
 // - over a hundred frames of one size nothing is allocated on the way to the window after the first one,
 //   and the window's paint allocates no buffer of a picture row or more (the toolkit's own small objects
 //   for each paint aside).
-// Allocations are counted by this executable's own operator new.
+// Allocations are counted by this executable's own operator new (not under ThreadSanitizer, whose runtime
+// defines operator new itself).
 #include "VideoPresentation.h"
+#include "tests/support/Sanitizers.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#if !defined(VELOQ_TEST_TSAN)
 namespace {
 
 // Counted on the thread that set it, so the toolkit's and the other threads' work is not mixed in.
@@ -64,9 +67,11 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace {
 
+#if !defined(VELOQ_TEST_TSAN)
 struct Counted {
     long allocations = 0;
     std::size_t largest = 0;
@@ -80,6 +85,7 @@ template <class F> Counted counting(F&& work) {
     t_counting = false;
     return {t_allocations, t_largest};
 }
+#endif
 
 // The window's pixels as the toolkit paints it (offscreen).
 class VideoPresentationTest : public VideoPresentationFixture {
@@ -105,6 +111,11 @@ TEST_F(VideoPresentationTest, APictureOfHalfTheHeightIsShownAtTwiceItsSize) {
     showsAPictureOfHalfTheHeightAtTwiceItsSize();
 }
 
+#if defined(VELOQ_TEST_TSAN)
+TEST_F(VideoPresentationTest, AHundredFramesOfOneSizeAllocateNothingOnTheWayToTheWindow) {
+    GTEST_SKIP() << "ThreadSanitizer's runtime defines operator new: allocations are not counted under it";
+}
+#else
 // At the size the box shows, and at the live picture's size (720 x 576 at the probe's pitch), which the
 // renderer brings down to the box's.
 TEST_F(VideoPresentationTest, AHundredFramesOfOneSizeAllocateNothingOnTheWayToTheWindow) {
@@ -142,5 +153,6 @@ TEST_F(VideoPresentationTest, AHundredFramesOfOneSizeAllocateNothingOnTheWayToTh
         bench_.reset();
     }
 }
+#endif
 
 } // namespace

@@ -121,6 +121,33 @@ TEST_F(RelayLogin, RendezvousSocketsCarryTheLogin) {
     }
 }
 
+// A router without UPnP, and the box connects to the PC: both of its connections come to the PC's one
+// listen port and carry the login, pair A the control connection and pair B the audio/video one.
+TEST_F(RelayLogin, WithoutRouterTheBoxConnectsBothPairs) {
+    folder_.write("configure.ini", "[IP1]\r\nip=127.0.0.1\r\n[IP2]\r\nip=127.0.0.2\r\n");
+    FakeRelayBox box({false, false, true, static_cast<std::uint16_t>(base_ + 50)});
+    FakeRelayServers servers({{goOn(), accepted(2)}}, {}, &box);
+    platform::ScopedNetEnvironment scoped(loginEnvironment(servers.Port()));
+    Window main;
+    Window loginWindow;
+    KQ_TCP_BoxClient client;
+    client.SetMainWindow(main.hwnd);
+    client.SetRelayPath(std::make_unique<ServerRelayPath>(client.Link(), &config_));
+
+    ASSERT_TRUE(login(client, loginWindow)) << client.LoginState();
+    EXPECT_EQ(client.Mode(), BOX_MODE_RELAY);
+    EXPECT_TRUE(eventually([&] {
+        const auto data = box.Received(0);
+        return data.size() == 1 && data[0].size() >= 188;
+    })) << "the login request, on pair A";
+    EXPECT_EQ(box.Connections(1), 1);
+    EXPECT_FALSE(box.Closed(1)) << "the PC keeps pair B for audio and video";
+    client.Disconnect(0);
+    EXPECT_TRUE(eventually([&] { return box.Closed(0) && box.Closed(1); }));
+    platform::PumpPending();
+    EXPECT_TRUE(loginWindow.failures.empty());
+}
+
 // Relay results: a failure is the login state; after the results that allow it, the box's address from
 // the server is tried directly.
 TEST_F(RelayLogin, FailuresAndTheDirectFallback) {

@@ -6,6 +6,7 @@
 #include "platform/net/NetEnvironment.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/ClockHooks.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/fakes/FakeRelay.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 inline int countEntries(const char* folder) {
@@ -54,6 +56,11 @@ protected:
     void SetUp() override {
         StartWinsock();
         platform::SetTimeScale(scale_);
+#if defined(VELOQ_TEST_TSAN)
+        // ThreadSanitizer starts a thread of its own with the program's first thread: started here, so
+        // that it is not counted as one the rendezvous left running.
+        std::thread([] {}).join();
+#endif
         fds_ = countEntries("/proc/self/fd");
         threads_ = countEntries("/proc/self/task");
         base_ = freePortBase();

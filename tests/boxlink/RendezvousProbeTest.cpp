@@ -109,22 +109,30 @@ TEST_F(RendezvousProbes, FailedProbesGiveUp) {
     }
 }
 
-// Without a mapping the listen probes use the environment's listen port; both pairs can't listen on one
-// port, so only pair A is reached and the attempt gives up.
-TEST_F(RendezvousProbes, NoRouterListensOnTheFixedPort) {
-    FakeGateway::Options silent;
-    silent.ssdpAnswers = {};
-    FakeGateway gateway(silent);
-    FakeRelayBox box({false, false, true, static_cast<std::uint16_t>(base_ + 50)});
-    FakeRelayServers servers({{goOn(), accepted(2)}}, {}, &box);
-    platform::ScopedNetEnvironment env(withGateway(gateway, servers.Port()));
-    const Outcome o = rendezvous();
-    EXPECT_EQ(o.result, 1005);
-    const auto requests = servers.first->Requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].state, 0u);
-    EXPECT_EQ(requests[0].bytes.substr(0, 32), std::string(32, '\0'));
-    EXPECT_GE(box.Connections(0), 1);
+// Without a mapping both pairs of the box come to the environment's one listen port: the PC listens on it
+// once and takes both connections in turn, pair A's as the control socket; where the box also listens,
+// pair A may be reached either way.
+TEST_F(RendezvousProbes, WithoutRouterBothPairsComeToTheOneListenPort) {
+    for (std::uint32_t state : {2u, 5u, 3u, 6u}) {
+        const bool boxListens = state == 3 || state == 6;
+        FakeGateway::Options silent;
+        silent.ssdpAnswers = {};
+        FakeGateway gateway(silent);
+        FakeRelayBox box({boxListens, boxListens, true, static_cast<std::uint16_t>(base_ + 50)});
+        FakeRelayServers servers({{goOn(), accepted(state)}}, {}, &box);
+        platform::ScopedNetEnvironment env(withGateway(gateway, servers.Port()));
+        const Outcome o = rendezvous();
+        ASSERT_EQ(o.result, kRendezvousConnected) << state;
+        const auto requests = servers.first->Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0].state, 0u);
+        EXPECT_EQ(requests[0].bytes.substr(0, 32), std::string(32, '\0'));
+        ASSERT_EQ(platform::Send(o.control, "control", 7), 7);
+        ASSERT_EQ(platform::Send(o.stream, "stream", 6), 6);
+        EXPECT_TRUE(boxReceives(box, 0, "control")) << state;
+        EXPECT_TRUE(boxReceives(box, 1, "stream") || (boxListens && boxReceives(box, 0, "stream"))) << state;
+        closeSockets(o);
+    }
 }
 
 // What the request announces for each answer of the router; a failed rendezvous deletes what was mapped.

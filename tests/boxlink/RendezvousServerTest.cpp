@@ -1,5 +1,11 @@
 // The exchange with the relay servers, scripted per stage, and the result codes it ends with.
 #include "tests/boxlink/RelayRig.h"
+#include "tests/support/ServerProcess.h"
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -157,6 +163,45 @@ TEST_F(RendezvousLimit, UnboundUdpPortWaitsForTheLimit) {
     EXPECT_EQ(o.result, 1005);
     EXPECT_GE(o.elapsedMs, 90000u);
     EXPECT_TRUE(servers.first->Received().empty());
+}
+
+// Programs started in the same second draw the same port base. Each still has a UDP port of its own (one
+// that finds its port taken draws on), so that each gets its own server's replies and reaches the box. The
+// servers keep silent until every program has asked, so that all are in their exchange at once.
+TEST_F(RendezvousServer, ProgramsStartedTogetherEachHaveTheirOwnPort) {
+    FakeRelayBox box({true, true, false, 0});
+    FakeRelayServers servers({{}}, {{}}, &box);
+    const std::vector<std::string> ids = {"VQ00001", "VQ00002", "VQ00003"};
+    const auto askedBy = [&] {
+        std::map<std::string, std::set<std::uint16_t>> ports;
+        for (const auto& server : {servers.first.get(), servers.second.get()})
+            for (const fakes::RelayPacket& request : server->Requests())
+                ports[request.deviceId].insert(request.fromPort);
+        return ports;
+    };
+    const std::time_t second = std::time(nullptr);
+    while (std::time(nullptr) == second) // all start early in one second
+        ::usleep(1000);
+    std::vector<std::unique_ptr<ServerProcess>> programs;
+    for (const std::string& id : ids)
+        programs.push_back(std::make_unique<ServerProcess>(
+            std::vector<std::string>{std::string(VELOQ_TOOLS_DIR) + "/rendezvous-peer",
+                                     std::to_string(servers.Port()), id, "5"},
+            -1, ServerProcess::Wait::Later));
+    ASSERT_TRUE(eventually([&] { return askedBy().size() == ids.size(); }, 20000));
+    for (const auto& server : {servers.first.get(), servers.second.get()})
+        server->SetScript({{goOn(), accepted(1)}});
+
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(programs[i]->Line(), std::to_string(kRendezvousConnected)) << ids[i];
+    const auto ports = askedBy();
+    std::set<std::uint16_t> all;
+    for (const std::string& id : ids) {
+        ASSERT_EQ(ports.count(id), 1u) << id;
+        EXPECT_EQ(ports.at(id).size(), 1u) << id;
+        all.insert(ports.at(id).begin(), ports.at(id).end());
+    }
+    EXPECT_EQ(all.size(), ids.size()) << "each program has a port of its own";
 }
 
 } // namespace

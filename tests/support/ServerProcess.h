@@ -1,49 +1,77 @@
-// Test support: a program of the test's own (Xvfb, dbus-daemon) whose first line of output, or of the
-// descriptor it is told to write to, says where it listens; stopped and reaped at the end.
+// Test support: a program of the test's own (Xvfb, dbus-daemon, a helper) whose first line of output, or of
+// the descriptor it is told to write to, says where it listens or what it did; stopped and reaped at the end.
+// Programs started here die with the test process (a parent-death signal), so that a test that crashes
+// leaves no server behind holding ctest's output. The signal follows the thread that started the program:
+// start programs from a thread that lives as long as they should (the test's main thread).
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+// Starts argv (its program looked up on PATH unless it names a path), with its standard output on
+// stdoutFd unless that is -1; answers its process id, -1 when it could not be started.
+inline pid_t SpawnTiedToThisProcess(std::vector<std::string> argv, int stdoutFd = -1) {
+    std::string program = argv[0];
+    if (program.find('/') == std::string::npos) {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        program.clear();
+        for (std::size_t at = 0; at <= dirs.size();) {
+            const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+            const std::string candidate = dirs.substr(at, end - at) + "/" + argv[0];
+            if (access(candidate.c_str(), X_OK) == 0) {
+                program = candidate;
+                break;
+            }
+            at = end + 1;
+        }
+        if (program.empty())
+            return -1;
+    }
+    std::vector<char*> args;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) { // only async-signal-safe calls from here on
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(127);
+        if (stdoutFd >= 0 && dup2(stdoutFd, STDOUT_FILENO) < 0)
+            _exit(127);
+        execv(program.c_str(), args.data());
+        _exit(127);
+    }
+    return pid;
+}
 
 class ServerProcess {
 public:
     static constexpr int kStartMs = 20000; // generous: the wait ends as soon as the program is ready
 
     // `fdArgument`: the argument position that takes the number of the descriptor to write to; -1 for its
-    // standard output.
-    ServerProcess(std::vector<std::string> argv, int fdArgument) {
+    // standard output. The constructor waits for the first line unless told not to (Line() waits then).
+    enum class Wait { ForLine, Later };
+    ServerProcess(std::vector<std::string> argv, int fdArgument, Wait wait = Wait::ForLine) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (fdArgument < 0)
-            posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        else
+        if (fdArgument >= 0)
             argv[static_cast<size_t>(fdArgument)] = std::to_string(fds[1]);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<char*> args;
-        for (std::string& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        pid_ = SpawnTiedToThisProcess(std::move(argv), fdArgument < 0 ? fds[1] : -1);
         close(fds[1]);
-        // Read to the newline; the program may end when the pipe closes before it.
-        pollfd fd{fds[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && poll(&fd, 1, kStartMs) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            line_ += c;
         out_ = fds[0];
+        if (wait == Wait::ForLine)
+            readLine();
     }
     ~ServerProcess() {
         if (pid_ > 0) {
@@ -56,16 +84,31 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    const std::string& Line() const { return line_; }
+    const std::string& Line() const {
+        readLine();
+        return line_;
+    }
 
     static bool Installed(const char* program) {
         return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
     }
 
 private:
+    // Reads to the newline; the program may end when the pipe closes before it.
+    void readLine() const {
+        if (read_)
+            return;
+        read_ = true;
+        pollfd fd{out_, POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&fd, 1, kStartMs) == 1 && read(out_, &c, 1) == 1 && c != '\n')
+            line_ += c;
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
-    std::string line_;
+    mutable bool read_ = false;
+    mutable std::string line_;
 };
 
 // An X server of the test's own: its display name, empty when it did not start.

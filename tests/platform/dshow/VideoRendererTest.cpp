@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -474,6 +475,52 @@ TEST_F(VideoRendererTest, RepaintAndCurrentImageShowTheWholeFrameReceived) {
         CoTaskMemFree(dib);
         EXPECT_EQ(image, expected);
     }
+}
+
+// The window repaints (on the UI thread) while frames stream in (on the streaming thread), as a window that
+// is moved or uncovered during live view does: each picture shown is one whole frame, and a repaint after
+// the last frame shows that one. (Under ThreadSanitizer this also checks that the two threads share the
+// current frame only under the renderer's lock.)
+TEST_F(VideoRendererTest, RepaintsWhileFramesStreamInShowWholeFrames) {
+    const int pitch = 2 * kWidth;
+    build(picture(MEDIASUBTYPE_UYVY), pitch * kHeight);
+    ASSERT_EQ(control_->Run(), S_OK);
+    const std::vector<BYTE> frames[2] = {uyvy(pitch, 0x50, 0x60, 0xB0), uyvy(pitch, 0xB0, 0xA0, 0x40)};
+    const std::uint32_t colours[2] = {rgbmodel::pixel(0x50, 0x60, 0xB0), rgbmodel::pixel(0xB0, 0xA0, 0x40)};
+    const auto wholeFrame = [&](const platform::dshow::VideoFrame& shown) {
+        if (!shown.picture || shown.picture->width != kWidth || shown.picture->height != kHeight)
+            return false;
+        const std::uint32_t first = shown.picture->at(0, 0);
+        if (first != colours[0] && first != colours[1])
+            return false;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (shown.picture->at(x, y) != first)
+                    return false;
+        return true;
+    };
+    constexpr int kFrames = 400;
+    std::atomic<bool> streamed{false};
+    std::thread streaming([&] {
+        for (int i = 0; i < kFrames; ++i)
+            pin()->deliver(i, i + 1, frames[i % 2]); // due at once
+        streamed = true;
+    });
+    int repaints = 0;
+    bool whole = true;
+    while (!streamed) {
+        ASSERT_EQ(windowless_->RepaintVideo(window_, nullptr), S_OK);
+        if (surface_.presented() == 0)
+            continue; // no frame yet: nothing to show
+        whole = whole && wholeFrame(surface_.last());
+        ++repaints;
+    }
+    streaming.join();
+    EXPECT_TRUE(whole);
+    EXPECT_GT(repaints, 0);
+    ASSERT_EQ(windowless_->RepaintVideo(window_, nullptr), S_OK);
+    ASSERT_TRUE(wholeFrame(surface_.last()));
+    EXPECT_EQ(surface_.last().picture->at(0, 0), colours[(kFrames - 1) % 2]);
 }
 
 // The renderer keeps the sample it showed for repaints and the current image, in a buffer its allocator

@@ -2,6 +2,7 @@
 // process forked (which shares ordinary memory copy-on-write, so that every page faults once more on its
 // next write). The faults are the kernel's count for this thread.
 #include "platform/win32/RingMemory.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,9 @@ TEST(RingMemoryTest, ReadsZeroAndIsWrittenWithoutFaultsBeforeAndAfterAFork) {
     ASSERT_TRUE(ring);
     const long before = faultsSoFar();
     EXPECT_TRUE(std::all_of(ring.get(), ring.get() + kBytes, [](BYTE b) { return b == 0; }));
+    if (sanitizers::kName)
+        GTEST_SKIP() << "the faults are not counted under " << sanitizers::kName
+                     << ": its shadow memory faults on the ring's accesses, and the kernel counts those too";
     std::memset(ring.get(), 0xA5, kBytes);
     EXPECT_LT(faultsSoFar() - before, 16) << "committed when made, not on the first pass";
     EXPECT_LT(faultsOfAWriteAfterAFork(ring.get()), 16);

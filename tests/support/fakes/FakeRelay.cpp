@@ -131,12 +131,16 @@ void FakeRelayBox::run() {
         for (int pair = 0; pair < 2; ++pair) {
             if (connected[pair] || std::chrono::steady_clock::now() > deadline)
                 continue;
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             std::uint16_t target = 0;
             {
                 std::lock_guard lock(mutex_);
                 target = targets_[pair];
+                // To the one port of a PC without mappings, pair A comes first, as it must for the PC to
+                // tell the pairs apart.
+                if (pair == 1 && !connected[0] && targets_[0] == targets_[1])
+                    continue;
             }
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             const sockaddr_in pc = loopback("127.0.0.1", target);
             if (::connect(s, reinterpret_cast<const sockaddr*>(&pc), sizeof pc) == 0) {
                 connected[pair] = true;
@@ -221,18 +225,17 @@ void FakeRelayServer::run() {
             ::recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n <= 0 || !isLoopback(from))
             continue;
-        const RelayPacket request = RelayPacket::Decode(std::string(buffer, static_cast<std::size_t>(n)));
-        std::size_t index = 0;
+        RelayPacket request = RelayPacket::Decode(std::string(buffer, static_cast<std::size_t>(n)));
+        request.fromPort = ntohs(from.sin_port);
+        std::vector<Reply> replies;
         {
             std::lock_guard lock(mutex_);
             received_.push_back(request);
-            if (request.state == 17)
+            if (request.state == 17 || script_.empty())
                 continue;
-            index = requests_++;
+            replies = script_[std::min(requests_++, script_.size() - 1)];
         }
-        if (script_.empty())
-            continue;
-        for (const Reply& r : script_[std::min(index, script_.size() - 1)]) {
+        for (const Reply& r : replies) {
             RelayPacket reply;
             reply.state = r.state;
             reply.accept = r.accept;
@@ -249,6 +252,12 @@ void FakeRelayServer::run() {
                      length);
         }
     }
+}
+
+void FakeRelayServer::SetScript(Script script) {
+    std::lock_guard lock(mutex_);
+    script_ = std::move(script);
+    requests_ = 0;
 }
 
 std::vector<RelayPacket> FakeRelayServer::Received() const {

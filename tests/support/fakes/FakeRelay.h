@@ -2,7 +2,8 @@
 // each request of the PC with the datagrams its script gives for that request (the last entry repeats;
 // an empty entry is silence) and records every datagram it received. The box listens on two ports of its
 // own address and, once the server has sent an accepted reply, connects to the PC's rendezvous ports on
-// 127.0.0.1 (never to the address the PC announced), as the script says.
+// 127.0.0.1 (never to the address the PC announced), as the script says; when both pairs go to one port,
+// pair B after pair A.
 #pragma once
 
 #include <array>
@@ -24,7 +25,8 @@ struct RelayPacket {
     std::uint32_t portB = 0;
     std::string deviceId;
     std::uint32_t state = 0;
-    std::string bytes; // as received
+    std::string bytes;          // as received
+    std::uint16_t fromPort = 0; // the sender's port, as received
 
     static RelayPacket Decode(const std::string& bytes);
     std::string Encode() const;
@@ -93,6 +95,8 @@ public:
     FakeRelayServer& operator=(const FakeRelayServer&) = delete;
 
     bool Bound() const { return socket_ >= 0; }
+    // Answers the requests from now on by this script, from its start.
+    void SetScript(Script script);
     std::uint16_t Port() const { return port_; }
     std::vector<RelayPacket> Received() const;
     // Requests only (the closing answer, state 17, left out).
@@ -102,7 +106,7 @@ private:
     void run();
 
     std::string address_;
-    Script script_;
+    Script script_; // under mutex_
     FakeRelayBox* box_;
     int socket_ = -1;
     std::uint16_t port_ = 0;

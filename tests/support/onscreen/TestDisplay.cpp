@@ -13,14 +13,10 @@ namespace {
 
 constexpr auto kWindowManagerStart = std::chrono::seconds(10); // ends as soon as the manager announced itself
 
-// A program started on the display and stopped with the process.
+// A program started on the display and stopped with the process (or when it dies).
 class Started {
 public:
-    explicit Started(const char* program) {
-        char* args[] = {const_cast<char*>(program), const_cast<char*>("--sm-disable"), nullptr};
-        if (posix_spawnp(&pid_, program, nullptr, nullptr, args, environ) != 0)
-            pid_ = -1;
-    }
+    explicit Started(const char* program) : pid_(SpawnTiedToThisProcess({program, "--sm-disable"})) {}
     ~Started() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
