@@ -7,6 +7,7 @@
 #include "platform/win32/Text.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -104,6 +105,15 @@ CWnd* ShownWindow(const std::wstring& title) {
                 return window;
     }
     return nullptr;
+}
+
+std::optional<std::wstring> ShownMessage(const std::wstring& title) {
+    const QString wanted = QString::fromStdString(platform::ToUtf8(title));
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget);
+            box && box->isVisible() && box->windowTitle() == wanted)
+            return box->text().toStdWString();
+    return std::nullopt;
 }
 
 void Settle() {

@@ -45,6 +45,9 @@ QRect ScreenRect(CWnd& window);
 QRect ScreenRect(CWnd& dialog, int id);
 // The visible top-level window of the program whose title is title (UI thread); null when none is shown.
 CWnd* ShownWindow(const std::wstring& title);
+// The text of the visible message box whose title is title (UI thread); nothing when none is shown. Its
+// buttons are the toolkit's own: a user answers it with the keys (Enter for its default button).
+std::optional<std::wstring> ShownMessage(const std::wstring& title);
 
 // A user's pause after an action: the X server's events have reached the program's loop and the loop has
 // run once after them (bounded: a frozen program is not waited for). The pace an XUser of a test takes.
