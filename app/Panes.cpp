@@ -123,7 +123,7 @@ void KQ_UI_TVPaneDlg::onKey(int index) {
     switch (index) {
     case kKeyEnter:
         if (!typed_.empty() && !SelectChannelNumber(std::stoi(typed_)))
-            ShowChannelIndex(a.m_session.curChannelIndex);
+            showUnknownChannel(std::stoi(typed_));
         typed_.clear();
         break;
     case kKeyLast:
@@ -171,7 +171,23 @@ bool KQ_UI_TVPaneDlg::SelectChannelNumber(int number) {
     return false;
 }
 
+// A number the channel table does not have: the display shows it as unknown, and the picture says so.
+void KQ_UI_TVPaneDlg::showUnknownChannel(int number) {
+    display_.SetText(std::to_wstring(number) + L"?");
+    KQ_UI_VeloqApp& a = app();
+    const std::wstring format = LoadLanguageString(L"KQ_S_TV_NO_CHANNEL");
+    if (a.m_pPlayer && a.m_pPlayer->Mode() == PLAYER_MODE_LIVE && !format.empty()) {
+        std::wstring text = format;
+        if (const std::size_t at = text.find(L"%d"); at != std::wstring::npos)
+            text.replace(at, 2, std::to_wstring(number));
+        a.m_pPlayer->ShowInfoText(text, false);
+    }
+}
+
+// Up and down leave a number being typed behind.
 void KQ_UI_TVPaneDlg::StepChannel(int step) {
+    typed_.clear();
+    ShowChannelIndex(app().m_session.curChannelIndex);
     const int count = static_cast<int>(app().m_config.m_channelTable.size());
     if (count == 0)
         return;

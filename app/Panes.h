@@ -39,6 +39,7 @@ protected:
 private:
     KQ_UI_VeloqApp& app() const;
     void onKey(int index);
+    void showUnknownChannel(int number);
     LRESULT onChannelSet();
 
     std::array<KQ_UI_ImageButton, 15> keys_;
