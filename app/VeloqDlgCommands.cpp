@@ -7,6 +7,7 @@
 #include "app/LoginDialog.h"
 #include "app/Menus.h"
 #include "app/Panes.h"
+#include "app/RecordFiles.h"
 #include "app/SnapDialog.h"
 #include "app/Sources.h"
 #include "app/Templates.h"
@@ -192,11 +193,12 @@ void KQ_UI_VeloqDlg::onRecord() {
     }
     if (IsRecordingState(state)) {
         if (SUCCEEDED(a.m_pPlayer->SetRecord(0, L""))) {
+            RemoveEmptyRecordings(recordingPath_);
             record_.SetOn(false);
             time_.Reset();
             setState(LiveStateOf(source));
         }
-    } else if (SUCCEEDED(a.m_pPlayer->SetRecord(1, mediaPath(a.m_config.m_recordPath, L".mp4")))) {
+    } else if (startRecording()) {
         record_.SetOn(true);
         time_.Reset();
         time_.StartClock();
@@ -204,6 +206,23 @@ void KQ_UI_VeloqDlg::onRecord() {
     }
     tips_.UpdateTipText(LoadLanguageString(record_.IsOn() ? L"IDS_TIPS_RECORD_STOP" : L"IDS_TIPS_RECORD"),
                         &record_);
+}
+
+// A recording begins only where there is room for it: a full disk gets no file at all. A file the start
+// made without a picture in it (the first pictures never came) goes again.
+bool KQ_UI_VeloqDlg::startRecording() {
+    KQ_UI_VeloqApp& a = app();
+    const std::wstring path = mediaPath(a.m_config.m_recordPath, L".mp4");
+    if (!RecordFolderHasRoom(a.m_config.m_recordPath)) {
+        MessageBox(L"No enough space!", L"Solvane Play", MB_ICONINFORMATION);
+        return false;
+    }
+    if (FAILED(a.m_pPlayer->SetRecord(1, path))) {
+        RemoveEmptyRecordings(path);
+        return false;
+    }
+    recordingPath_ = path;
+    return true;
 }
 
 void KQ_UI_VeloqDlg::onSnapshot() {
