@@ -4,6 +4,8 @@
 #include "UserFixture.h"
 
 #include "app/Menus.h"
+#include "dialogs/SavePage.h"
+#include "platform/mfc/PropertySheet.h"
 #include "platform/win32/Profile.h"
 
 #include <QApplication>
@@ -22,7 +24,18 @@ TEST_F(VeloqFirstRun, TheSettingsOfAFreshFolderAreConfirmedWithOk) {
     RunAsUser([&] {
         ASSERT_TRUE(ClickOn(Main, IDC_BTN_PROPERTY));
         const auto sheet = [] { return onscreen::ShownWindow(L"Settings"); };
-        ASSERT_TRUE(ClickOn(sheet, IDOK)) << "the settings open";
+        ASSERT_TRUE(onscreen::Eventually([&] { return onscreen::OnUi(sheet).value_or(nullptr) != nullptr; },
+                                         kShowTime))
+            << "the settings open";
+        // The default folders in the system's own form.
+        const std::wstring snap = onscreen::OnUi([&] {
+                                      auto* s = dynamic_cast<CPropertySheet*>(sheet());
+                                      CWnd* page = s ? s->GetActivePage() : nullptr;
+                                      CWnd* field = page ? page->GetDlgItem(IDC_SAVE_SNAP) : nullptr;
+                                      return field ? field->GetWindowText() : std::wstring();
+                                  }).value_or(L"?");
+        EXPECT_EQ(snap, (folder / "snap").wstring());
+        ASSERT_TRUE(ClickOn(sheet, IDOK));
         EXPECT_TRUE(onscreen::Eventually([&] { return onscreen::OnUi(sheet).value_or(nullptr) == nullptr; },
                                          kShowTime))
             << "OK closes the settings";
