@@ -242,6 +242,11 @@ void KQ_UI_CLoginDialog::ApplySkinLayout() {
 }
 
 void KQ_UI_CLoginDialog::relabel() {
+    title_ = LoadLanguageString(L"KQ_S_LOGIN_TITLE");
+    SetWindowText(title_);
+    loginButton_.SetCaptions(LoadLanguageString(L"KQ_S_LOGIN_BUTTON_LOGIN"),
+                             LoadLanguageString(L"KQ_S_LOGIN_BUTTON_LOGOUT"));
+    Invalidate();
     userLabel_.SetWindowText(LoadLanguageString(L"KQ_S_LOGIN_USENAME"));
     passwordLabel_.SetWindowText(LoadLanguageString(L"KQ_S_LOGIN_PWD"));
     rememberLabel_.SetWindowText(LoadLanguageString(L"KQ_S_REM"));
@@ -258,18 +263,7 @@ void KQ_UI_CLoginDialog::showOnly(int id) {
 }
 
 BOOL KQ_UI_CLoginDialog::OnEraseBkgnd(CDC* dc) {
-    RECT client;
-    GetClientRect(&client);
-    CBitmap background = app().m_skin.windows[kSkinLogin][kPicBackground];
-    if (background.IsNull()) {
-        dc->FillSolidRect(client, RGB(220, 222, 226));
-        return TRUE;
-    }
-    CDC memory;
-    memory.CreateCompatibleDC(dc);
-    memory.SelectObject(&background);
-    const CSize size = background.GetSize();
-    dc->BitBlt(0, 0, size.cx, size.cy, &memory, 0, 0);
+    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinLogin][kPicBackground], title_);
     return TRUE;
 }
 

@@ -98,6 +98,7 @@ private:
     CStaticEz passwordLabel_;
     CStaticEz rememberLabel_;
     CToolTipCtrl tips_;
+    std::wstring title_;
     int savedUiState_ = -1;
     std::wstring savedStatusText_; // the main window's status line when the login began
     LoginParams params_;

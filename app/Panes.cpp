@@ -15,6 +15,9 @@
 namespace {
 
 constexpr COLORREF kShapeKey = RGB(1, 254, 1);
+// The skins' title band at the top of a pane, where the pane writes its title.
+constexpr int kTitleBand = 34;
+constexpr int kTitleFontPixels = 14;
 constexpr int kKeyLast = 10;
 constexpr int kKeyEnter = 11;
 constexpr int kKeyFavourite = 12;
@@ -27,19 +30,27 @@ std::wstring profileName(const KQ_AppConfig& c) {
 
 } // namespace
 
-void DrawPaneBackground(CDC& dc, CWnd& pane, const CBitmap& background) {
+void DrawPaneBackground(CDC& dc, CWnd& pane, const CBitmap& background, const std::wstring& title) {
     RECT client;
     pane.GetClientRect(&client);
     if (background.IsNull()) {
         dc.FillSolidRect(client, RGB(220, 222, 226));
-        return;
+    } else {
+        CBitmap copy = background;
+        CDC memory;
+        memory.CreateCompatibleDC(&dc);
+        memory.SelectObject(&copy);
+        const CSize size = background.GetSize();
+        dc.BitBlt(0, 0, size.cx, size.cy, &memory, 0, 0);
     }
-    CBitmap copy = background;
-    CDC memory;
-    memory.CreateCompatibleDC(&dc);
-    memory.SelectObject(&copy);
-    const CSize size = background.GetSize();
-    dc.BitBlt(0, 0, size.cx, size.cy, &memory, 0, 0);
+    CFont font;
+    font.CreateFont(kTitleFontPixels, L"DejaVu Sans", true);
+    CFont* before = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(background.IsNull() ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    RECT band{0, 0, client.right, kTitleBand};
+    dc.DrawText(title, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.SelectObject(before);
 }
 
 void ShapePane(CWnd& pane, CRgn& region, const CBitmap& background, const SkinItemLayout& layout) {
@@ -56,6 +67,12 @@ KQ_UI_TVPaneDlg::KQ_UI_TVPaneDlg() : CDialog(TvPaneTemplate()) {
     MapCommandRange(kFirstTvKey, kFirstTvKey + kTvKeyCount - 1,
                     [this](UINT id) { onKey(static_cast<int>(id) - kFirstTvKey); });
     MapMessage(WM_BOX_CHANNEL_SET, [this](WPARAM, LPARAM) { return onChannelSet(); });
+    MapMessage(WM_UI_LANGUAGE_CHANGED, [this](WPARAM, LPARAM) {
+        title_ = LoadLanguageString(L"KQ_S_TV_TITLE");
+        SetWindowText(title_);
+        Invalidate();
+        return LRESULT{0};
+    });
     MapMessage(WM_BOX_CHANNEL_FAILED, [this](WPARAM, LPARAM) {
         pending_ = -1;
         ShowChannelIndex(app().m_session.curChannelIndex);
@@ -86,6 +103,7 @@ BOOL KQ_UI_TVPaneDlg::OnInitDialog() {
     display_.SetAlignment(DT_CENTER);
     display_.SetText(L"--");
     ApplySkinLayout();
+    SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
     return TRUE;
 }
 
@@ -106,7 +124,7 @@ void KQ_UI_TVPaneDlg::ApplySkinLayout() {
 }
 
 BOOL KQ_UI_TVPaneDlg::OnEraseBkgnd(CDC* dc) {
-    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinTvPane][kPicBackground]);
+    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinTvPane][kPicBackground], title_);
     return TRUE;
 }
 
@@ -236,6 +254,12 @@ KQ_UI_RemotePaneDlg::KQ_UI_RemotePaneDlg() : CDialog(RemotePaneTemplate()) {
             ui->Enable(learning_ || (it != keys.end() && it->second.learned != 0));
         });
     MapMessage(WM_BOX_IR_LEARN_RESULT, [this](WPARAM w, LPARAM) { return onLearnResult(w); });
+    MapMessage(WM_UI_LANGUAGE_CHANGED, [this](WPARAM, LPARAM) {
+        title_ = LoadLanguageString(L"KQ_S_REMOTE_TITLE");
+        SetWindowText(title_);
+        Invalidate();
+        return LRESULT{0};
+    });
 }
 
 KQ_UI_RemotePaneDlg::~KQ_UI_RemotePaneDlg() {
@@ -253,6 +277,7 @@ BOOL KQ_UI_RemotePaneDlg::OnInitDialog() {
         keys_[static_cast<std::size_t>(k)].SubclassDlgItem(static_cast<UINT>(kFirstRemoteKey + k), this);
     ApplySkinLayout();
     UpdateDialogControls();
+    SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
     return TRUE;
 }
 
@@ -276,7 +301,7 @@ BOOL KQ_UI_RemotePaneDlg::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL KQ_UI_RemotePaneDlg::OnEraseBkgnd(CDC* dc) {
-    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinRemotePane][kPicBackground]);
+    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinRemotePane][kPicBackground], title_);
     return TRUE;
 }
 

@@ -44,6 +44,7 @@ private:
 
     std::array<KQ_UI_ImageButton, 15> keys_;
     KQ_UI_SwitchButton favourite_;
+    std::wstring title_;
     KQ_UI_TextStatic display_;
     CRgn region_;
     std::wstring typed_;
@@ -81,12 +82,14 @@ private:
     LRESULT onLearnResult(WPARAM learned);
 
     std::array<KQ_UI_ImageButton, 36> keys_;
+    std::wstring title_;
     CRgn region_;
     bool learning_ = false;
     std::wstring profile_;
     int learningKey_ = 0; // the key the box is learning, 0 when none
 };
 
-// A pane's skin background, drawn at the top-left; and the pane's shape from it.
-void DrawPaneBackground(CDC& dc, CWnd& pane, const CBitmap& background);
+// A pane's skin background, drawn at the top-left, with the pane's title in its title band; and the pane's
+// shape from it.
+void DrawPaneBackground(CDC& dc, CWnd& pane, const CBitmap& background, const std::wstring& title);
 void ShapePane(CWnd& pane, CRgn& region, const CBitmap& background, const SkinItemLayout& layout);

@@ -85,6 +85,7 @@ private:
     void setToolTips();
     void applySkin();
     void placeSwitches();
+    void fitSidePane(int state);
     // A control the user can press now (shown and enabled); a menu item or key that stands for a button
     // acts and is enabled exactly then.
     bool canPress(int id) const;

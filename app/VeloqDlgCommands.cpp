@@ -12,6 +12,7 @@
 #include "app/Sources.h"
 #include "app/Templates.h"
 #include "app/VeloqApp.h"
+#include "platform/mfc/App.h"
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Clock.h"
@@ -167,7 +168,7 @@ void KQ_UI_VeloqDlg::onMaximize() {
     maximized_ = !maximized_;
     if (maximized_) {
         GetWindowRect(&normalRect_);
-        ShowWindow(SW_MAXIMIZE);
+        DockPanes(); // the work area, with room for the panes beside the window
     } else {
         ShowWindow(SW_RESTORE);
         SetWindowPos(nullptr, normalRect_.left, normalRect_.top, normalRect_.right - normalRect_.left,
@@ -472,6 +473,13 @@ void KQ_UI_VeloqDlg::onLanguage(UINT id) {
         login->SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
         login->Invalidate();
     }
+    // The other windows that show texts of their own, and the toolkit's texts (its file dialog).
+    KQ_UI_VeloqApp& a = app();
+    for (CWnd* window : {static_cast<CWnd*>(a.m_pTvPane), static_cast<CWnd*>(a.m_pRemotePane),
+                         static_cast<CWnd*>(a.m_pSnapDlg)})
+        if (window && window->m_hWnd)
+            window->SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
+    platform::mfc::SetToolkitLanguage(LoadLanguageString(L"KQ_S_TOOLKIT_LOCALE"));
 }
 
 void KQ_UI_VeloqDlg::RebuildChannelMenu() {
