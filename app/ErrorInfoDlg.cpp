@@ -26,6 +26,10 @@ constexpr PlayerCode kPlayerCodes[] = {
     {0x80040238, L"KQ_S_AV_AV_FILTER_CONNECT_FAILED"},
 };
 
+// The login's own failures, each with its own text; 10: no box answered on the LAN and no relay server is
+// set up to look further.
+constexpr int kLastLoginCode = 10;
+
 bool isPathCode(int code) {
     return code >= 1001 && code <= 1013;
 }
@@ -42,7 +46,7 @@ KQ_UI_ErrorInfoDlg::~KQ_UI_ErrorInfoDlg() {
 }
 
 std::wstring KQ_UI_ErrorInfoDlg::SummaryKey(int code) {
-    if (code >= 1 && code <= 9)
+    if (code >= 1 && code <= kLastLoginCode)
         return L"KQ_S_LOGIN_ERR_" + std::to_wstring(code);
     if (isPathCode(code)) {
         if (code == 1001)

@@ -28,8 +28,14 @@ void KQ_UI_FullScreenDlg::Enter(KQ_UI_VideoBox& source) {
         return;
     source_ = &source;
     platform::dshow::RegisterVideoSurface(source.m_hWnd, &video_);
+    // The whole screen the picture was on, and the keyboard, with or without a window manager.
+    RECT screen;
+    source.GetMonitorArea(&screen);
     SetTopMost(true);
-    ShowWindow(SW_MAXIMIZE);
+    SetWindowPos(nullptr, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                 SWP_NOZORDER);
+    ShowWindow(SW_SHOW);
+    SetForegroundWindow();
     SetFocus();
 }
 

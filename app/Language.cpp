@@ -42,8 +42,11 @@ constexpr Label kPopupItems[] = {
     {32805, L"KQ_S_MENU_MUTE"},      {32807, L"KQ_S_MENU_SETTING"},   {32809, L"KQ_S_MENU_OSD"},
     {32863, L"KQ_S_MENU_UPDATE"},    {32881, L"KQ_S_MENU_TRANFILE"},
 };
-constexpr Label kPopupPositions[] = {
-    {5, L"KQ_S_MENU_SRC"}, {6, L"KQ_S_MENU_CHANNELS"}, {7, L"KQ_S_MENU_LANG"}, {8, L"KQ_S_MENU_ASPECT"}};
+constexpr Label kPopupPositions[] = {{5, L"KQ_S_MENU_SRC"},
+                                     {6, L"KQ_S_MENU_CHANNELS"},
+                                     {7, L"KQ_S_MENU_LANG"},
+                                     {8, L"KQ_S_MENU_ASPECT"},
+                                     {9, L"KQ_S_MENU_SKIN"}};
 constexpr Label kSkinItems[] = {
     {32868, L"KQ_S_COLOR_GRAY"},   {32869, L"KQ_S_COLOR_GREEN"},        {32870, L"KQ_S_COLOR_ORANGE"},
     {32871, L"KQ_S_COLOR_PINK"},   {32872, L"KQ_S_COLOR_PURPLISHPINK"}, {32873, L"KQ_S_COLOR_CYAN"},
@@ -104,6 +107,7 @@ void ResetLanguageMenuForTests() {
 void RelabelMenus(CMenu& popup, CMenu& skin, CMenu& file) {
     if (CMenu* main = popup.GetSubMenu(0)) {
         relabel(*main, std::begin(kPopupItems), std::end(kPopupItems));
+        relabel(*main, std::begin(kSkinItems), std::end(kSkinItems)); // its skin sub-menu
         for (const Label& l : kPopupPositions)
             main->ModifyMenu(l.id, MF_BYPOSITION, 0, LoadLanguageString(l.key));
         if (CMenu* languages = main->GetSubMenu(7))

@@ -13,8 +13,10 @@
 #include "dialogs/records/IrProfileSteps.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Profile.h"
+#include "platform/win32/Text.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
@@ -22,6 +24,10 @@ namespace {
 
 constexpr const wchar_t* kProperty = L".\\Setup\\property.ini";
 constexpr COLORREF kShapeKey = RGB(1, 254, 1);
+// What the login frame holds of each text, in bytes of the box's code page.
+constexpr std::size_t kUserBytes = 16;
+constexpr std::size_t kPasswordBytes = 46;
+constexpr int kCredentialCharacters = 16;
 
 std::wstring readHistory(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
     std::vector<wchar_t> buffer(512, L'\0');
@@ -55,13 +61,27 @@ bool CheckBoxId(const std::wstring& id, InputError& error) {
     return true;
 }
 
+bool IsBoxId(const std::wstring& id) {
+    InputError unused;
+    return CheckBoxId(id, unused);
+}
+
 bool CheckCredentials(const std::wstring& user, const std::wstring& password, InputError& error) {
-    if (user.size() > 16) {
+    if (user.size() > kCredentialCharacters) {
         error = {L"KQ_S_LOGIN_WRONG_USERNAME_FORMAT", false, L"Error", MB_OK};
         return false;
     }
-    if (password.size() > 16) {
+    if (password.size() > kCredentialCharacters) {
         error = {L"KQ_S_LOGIN_WRONG_PASSWORD_FORMAT", false, L"Error", MB_OK};
+        return false;
+    }
+    // Letters the box's code page writes with more than one byte take more room than they look.
+    if (platform::ToLegacy(user).size() > kUserBytes) {
+        error = {L"KQ_S_LOGIN_USERNAME_TOO_LONG", false, L"Error", MB_OK};
+        return false;
+    }
+    if (platform::ToLegacy(password).size() > kPasswordBytes) {
+        error = {L"KQ_S_LOGIN_PASSWORD_TOO_LONG", false, L"Error", MB_OK};
         return false;
     }
     return true;
@@ -73,6 +93,21 @@ std::wstring DottedAddress(DWORD a) {
     return text;
 }
 
+int RememberedLoginMode(const KQ_UI_UserRecord& record) {
+    if (record.value != 0 && record.text1 == DottedAddress(static_cast<DWORD>(record.value)))
+        return LOGIN_MODE_IP;
+    if (!record.text4.empty() && record.text1 == record.text4)
+        return LOGIN_MODE_DDNS;
+    return LOGIN_MODE_ID;
+}
+
+std::wstring LastRememberedBoxId(const KQ_UI_UserRecord& record) {
+    for (auto it = record.loginIds.rbegin(); it != record.loginIds.rend(); ++it)
+        if (IsBoxId(*it))
+            return *it;
+    return {};
+}
+
 KQ_UI_CLoginDialog::KQ_UI_CLoginDialog() : CDialog(LoginPaneTemplate()) {
     MapCommand(IDC_LOGIN_BUTTON, [this] { OnLoginButton(); });
     MapCommand(IDC_LOGIN_RADIO_ID, [this] { showOnly(IDC_LOGIN_ID); });
@@ -82,7 +117,7 @@ KQ_UI_CLoginDialog::KQ_UI_CLoginDialog() : CDialog(LoginPaneTemplate()) {
         relabel();
         return LRESULT{0};
     });
-    MapMessage(WM_BOX_LOGIN_OK, [this](WPARAM, LPARAM l) { return abandoned_ ? 0 : onLoginOk(l); });
+    MapMessage(WM_BOX_LOGIN_OK, [this](WPARAM w, LPARAM l) { return abandoned_ ? 0 : onLoginOk(w, l); });
     MapMessage(WM_BOX_LOGIN_FAILED, [this](WPARAM w, LPARAM) { return abandoned_ ? 0 : onLoginFailed(w); });
     MapMessage(WM_BOX_LOGIN_CONFIRM, [this](WPARAM, LPARAM) { return abandoned_ ? 0 : onLoginConfirm(); });
     MapMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM) {
@@ -144,33 +179,48 @@ BOOL KQ_UI_CLoginDialog::OnInitDialog() {
     tips_.AddTool(&remember_, LoadLanguageString(L"IDS_TIPS_REMEMBER"));
     tips_.Activate(TRUE);
 
+    for (int id : {IDC_LOGIN_USER, IDC_LOGIN_PASSWORD})
+        static_cast<CEdit*>(GetDlgItem(id))->LimitText(kCredentialCharacters);
+
+    // The ID list offers box IDs only: the remembered logins by address or host name are not IDs.
     KQ_UI_UserRecord& record = a.m_config.m_userRecord;
     const bool loaded = record.Load() == 1;
     if (loaded) {
         for (const std::wstring& id : record.loginIds)
-            if (!id.empty())
+            if (IsBoxId(id) && combo->FindString(-1, id) == CB_ERR)
                 combo->AddString(id);
-        if (!record.text1.empty() && combo->FindString(-1, record.text1) == CB_ERR)
+        if (IsBoxId(record.text1) && combo->FindString(-1, record.text1) == CB_ERR)
             combo->AddString(record.text1);
-    }
-    if (GetPrivateProfileIntW(L"Remember User", L"Enable", 0, kProperty) != 0) {
-        remember_.SetCheck(BST_CHECKED);
-        if (loaded) {
-            combo->SetWindowText(record.text1);
-            GetDlgItem(IDC_LOGIN_USER)->SetWindowText(record.text2);
-            GetDlgItem(IDC_LOGIN_PASSWORD)->SetWindowText(record.text3);
-            static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_LOGIN_IP))
-                ->SetAddress(static_cast<DWORD>(record.value));
-            GetDlgItem(IDC_LOGIN_HOST)->SetWindowText(record.text4);
-        }
-    } else {
-        remember_.SetCheck(BST_UNCHECKED);
     }
     LoginRadio(LOGIN_MODE_ID).Select();
     showOnly(IDC_LOGIN_ID);
+    if (GetPrivateProfileIntW(L"Remember User", L"Enable", 0, kProperty) != 0) {
+        remember_.SetCheck(BST_CHECKED);
+        if (loaded)
+            restoreRemembered(record);
+    } else {
+        remember_.SetCheck(BST_UNCHECKED);
+    }
     a.m_session.transformPort =
         static_cast<int>(GetPrivateProfileIntW(L"Transform Port", L"port", 0, kProperty));
     return TRUE;
+}
+
+// The remembered login comes back as it was made: its way (ID, IP, host name) chosen, each field with its
+// own remembered value.
+void KQ_UI_CLoginDialog::restoreRemembered(const KQ_UI_UserRecord& record) {
+    const int mode = RememberedLoginMode(record);
+    GetDlgItem(IDC_LOGIN_ID)
+        ->SetWindowText(mode == LOGIN_MODE_ID && IsBoxId(record.text1) ? record.text1
+                                                                       : LastRememberedBoxId(record));
+    GetDlgItem(IDC_LOGIN_USER)->SetWindowText(record.text2);
+    GetDlgItem(IDC_LOGIN_PASSWORD)->SetWindowText(record.text3);
+    if (record.value != 0)
+        static_cast<CIPAddressCtrl*>(GetDlgItem(IDC_LOGIN_IP))->SetAddress(static_cast<DWORD>(record.value));
+    GetDlgItem(IDC_LOGIN_HOST)->SetWindowText(record.text4);
+    LoginRadio(mode).Select();
+    static constexpr int kControls[3] = {IDC_LOGIN_ID, IDC_LOGIN_IP, IDC_LOGIN_HOST};
+    showOnly(kControls[mode]);
 }
 
 void KQ_UI_CLoginDialog::ApplySkinLayout() {
@@ -192,6 +242,11 @@ void KQ_UI_CLoginDialog::ApplySkinLayout() {
 }
 
 void KQ_UI_CLoginDialog::relabel() {
+    title_ = LoadLanguageString(L"KQ_S_LOGIN_TITLE");
+    SetWindowText(title_);
+    loginButton_.SetCaptions(LoadLanguageString(L"KQ_S_LOGIN_BUTTON_LOGIN"),
+                             LoadLanguageString(L"KQ_S_LOGIN_BUTTON_LOGOUT"));
+    Invalidate();
     userLabel_.SetWindowText(LoadLanguageString(L"KQ_S_LOGIN_USENAME"));
     passwordLabel_.SetWindowText(LoadLanguageString(L"KQ_S_LOGIN_PWD"));
     rememberLabel_.SetWindowText(LoadLanguageString(L"KQ_S_REM"));
@@ -208,18 +263,7 @@ void KQ_UI_CLoginDialog::showOnly(int id) {
 }
 
 BOOL KQ_UI_CLoginDialog::OnEraseBkgnd(CDC* dc) {
-    RECT client;
-    GetClientRect(&client);
-    CBitmap background = app().m_skin.windows[kSkinLogin][kPicBackground];
-    if (background.IsNull()) {
-        dc->FillSolidRect(client, RGB(220, 222, 226));
-        return TRUE;
-    }
-    CDC memory;
-    memory.CreateCompatibleDC(dc);
-    memory.SelectObject(&background);
-    const CSize size = background.GetSize();
-    dc->BitBlt(0, 0, size.cx, size.cy, &memory, 0, 0);
+    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinLogin][kPicBackground], title_);
     return TRUE;
 }
 
@@ -329,10 +373,11 @@ void KQ_UI_CLoginDialog::OnLoginButton() {
                 break;
             }
     }
+    // The country the box last confirmed, else the configured one: always a country of the table.
     int country = static_cast<int>(GetPrivateProfileIntW(L"Country", L"value", -1, kProperty));
-    if (country == -1)
-        country = 0;
-    std::int32_t low = 0, high = 0, tvSystem = 0; // an unknown country: system 0
+    if (!FindCountry(country))
+        country = FindCountry(c.m_countryId) ? c.m_countryId : CountryTable().front().country;
+    std::int32_t low = 0, high = 0, tvSystem = 0;
     LookupCountryScanRange(country, &low, &high, &tvSystem);
     params_ = LoginParams{c.m_lastSource, frequency, country, tvSystem, input.loginType, 0};
 
@@ -403,7 +448,7 @@ void KQ_UI_CLoginDialog::finishFailedStart() {
     loginButton_.EnableWindow(TRUE);
 }
 
-LRESULT KQ_UI_CLoginDialog::onLoginOk(LPARAM country) {
+LRESULT KQ_UI_CLoginDialog::onLoginOk(WPARAM boxRecord, LPARAM country) {
     JoinWorker();
     KQ_UI_VeloqApp& a = app();
     KQ_AppConfig& c = a.m_config;
@@ -414,8 +459,20 @@ LRESULT KQ_UI_CLoginDialog::onLoginOk(LPARAM country) {
         main->SetSourceIndicator(-1);
     a.m_session.loggedIn = 1;
     a.m_session.scheduleStarted = 0;
-    a.m_session.countryCode = static_cast<int>(country);
-    WritePrivateProfileStringW(L"Country", L"value", std::to_wstring(country).c_str(), kProperty);
+    // The box's country, where it names one of the table; else the one the login sent stays. The page,
+    // the scan and the next login take it from here.
+    a.m_session.countryCode =
+        FindCountry(static_cast<int>(country)) ? static_cast<int>(country) : params_.countryCode;
+    c.m_countryId = a.m_session.countryCode;
+    LookupCountryScanRange(c.m_countryId, &c.m_scanLow, &c.m_scanHigh);
+    // The box names itself in the reply (16 bytes, its code page); by ID, the ID typed is its name too.
+    const auto* named = reinterpret_cast<const char*>(boxRecord);
+    a.m_session.boxId =
+        named ? platform::FromLegacy(std::string(named, ::strnlen(named, 16))) : std::wstring();
+    if (a.m_session.boxId.empty() && params_.loginType == LOGIN_MODE_ID)
+        a.m_session.boxId = c.m_userRecord.text1;
+    WritePrivateProfileStringW(L"Country", L"value", std::to_wstring(a.m_session.countryCode).c_str(),
+                               kProperty);
     if (main)
         main->RebuildChannelMenu();
     if (a.m_pBoxClient)
@@ -492,7 +549,7 @@ LRESULT KQ_UI_CLoginDialog::onLoginOk(LPARAM country) {
                                kProperty);
     c.m_userRecord.Save();
     if (auto* combo = static_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_ID));
-        combo && c.m_userRecord.text1.size() <= 10 && combo->FindString(-1, c.m_userRecord.text1) == CB_ERR)
+        combo && IsBoxId(c.m_userRecord.text1) && combo->FindString(-1, c.m_userRecord.text1) == CB_ERR)
         combo->AddString(c.m_userRecord.text1);
 
     if (a.m_pBoxClient && main)
@@ -511,13 +568,16 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
     if (a.m_pBoxClient)
         a.m_pBoxClient->CloseControlSocket();
     loginButton_.EnableWindow(TRUE);
+    // The status line no longer tells the stages of the login that failed, also while the error shows.
+    if (KQ_UI_VeloqDlg* main = a.m_pMainDlg)
+        main->SetStatusText(savedStatusText_);
     KQ_UI_ErrorInfoDlg error(a.m_pMainDlg, static_cast<int>(code));
     error.DoModal();
     a.m_uiState = savedUiState_;
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg) {
         main->ApplyUiState(0x111);
         main->SetSourceIndicator(-1);
-        main->SetStatusText(savedStatusText_); // not the stages of the login that failed
+        main->SetStatusText(savedStatusText_);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "app/BoxClientPort.h"
 #include "app/SkinControls.h"
+#include "dialogs/records/UserRecord.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/Region.h"
 
@@ -38,8 +39,16 @@ struct InputError {
 };
 bool IdAlnumCheck(const std::wstring& id);
 bool CheckBoxId(const std::wstring& id, InputError& error);
+bool IsBoxId(const std::wstring& id);
+// At most 16 characters each, and no more bytes than the login frame holds for them (16 and 46).
 bool CheckCredentials(const std::wstring& user, const std::wstring& password, InputError& error);
 std::wstring DottedAddress(DWORD address);
+
+// How the remembered login was made (LOGIN_MODE_...), told by what its login ID is: a box ID, the
+// remembered address in dotted form, or the remembered host name.
+int RememberedLoginMode(const KQ_UI_UserRecord& record);
+// The box ID the ID field offers when the remembered login was made another way: the last remembered one.
+std::wstring LastRememberedBoxId(const KQ_UI_UserRecord& record);
 
 class KQ_UI_CLoginDialog : public CDialog {
 public:
@@ -78,7 +87,8 @@ private:
     void loadChannelTable();
     void finishFailedStart();
 
-    LRESULT onLoginOk(LPARAM country);
+    void restoreRemembered(const KQ_UI_UserRecord& record);
+    LRESULT onLoginOk(WPARAM boxRecord, LPARAM country);
     LRESULT onLoginFailed(WPARAM code);
     LRESULT onLoginConfirm();
 
@@ -88,6 +98,7 @@ private:
     CStaticEz passwordLabel_;
     CStaticEz rememberLabel_;
     CToolTipCtrl tips_;
+    std::wstring title_;
     int savedUiState_ = -1;
     std::wstring savedStatusText_; // the main window's status line when the login began
     LoginParams params_;

@@ -2,6 +2,18 @@
 
 #include "app/Language.h"
 
+namespace {
+
+// The eight skins, in skin number order.
+std::vector<MenuTemplateItem> skinItems() {
+    std::vector<MenuTemplateItem> items;
+    for (UINT id = ID_MENU_SKIN_FIRST; id <= ID_MENU_SKIN_LAST; ++id)
+        items.push_back({id, L"Skin " + std::to_wstring(id - ID_MENU_SKIN_FIRST), {}, 0});
+    return items;
+}
+
+} // namespace
+
 const MenuTemplate& PopupMenuTemplate() {
     static const MenuTemplate t = {{0,
                                     L"Popup",
@@ -25,6 +37,7 @@ const MenuTemplate& PopupMenuTemplate() {
                                           {ID_MENU_ASPECT_43, L"4:3", {}, 0},
                                           {ID_MENU_ASPECT_WS, L"16:9", {}, 0}},
                                          0},
+                                        {0, L"Skin", skinItems(), 0},
                                         {0, L"", {}, 0},
                                         {ID_MENU_TOPMOST, L"Topmost", {}, 0},
                                         {ID_MENU_MUTE, L"Mute", {}, 0},
@@ -38,12 +51,7 @@ const MenuTemplate& PopupMenuTemplate() {
 }
 
 const MenuTemplate& SkinMenuTemplate() {
-    static const MenuTemplate t = [] {
-        MenuTemplateItem colours{0, L"Skin", {}, 0};
-        for (UINT id = ID_MENU_SKIN_FIRST; id <= ID_MENU_SKIN_LAST; ++id)
-            colours.popup.push_back({id, L"Skin " + std::to_wstring(id - ID_MENU_SKIN_FIRST), {}, 0});
-        return MenuTemplate{colours};
-    }();
+    static const MenuTemplate t = {{0, L"Skin", skinItems(), 0}};
     return t;
 }
 

@@ -42,6 +42,7 @@ constexpr int kPopupSourcePosition = 5;
 constexpr int kPopupChannelsPosition = 6;
 constexpr int kPopupLanguagePosition = 7;
 constexpr int kPopupAspectPosition = 8;
+constexpr int kPopupSkinPosition = 9; // the skin menu's items, reachable from the popup menu
 
 const MenuTemplate& PopupMenuTemplate();    // 166
 const MenuTemplate& SkinMenuTemplate();     // 192

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr COLORREF kShapeKey = RGB(1, 254, 1);
+// The skins' title band at the top of a pane, where the pane writes its title.
+constexpr int kTitleBand = 34;
+constexpr int kTitleFontPixels = 14;
 constexpr int kKeyLast = 10;
 constexpr int kKeyEnter = 11;
 constexpr int kKeyFavourite = 12;
@@ -22,19 +25,27 @@ constexpr int kKeyUp = 14;
 
 } // namespace
 
-void DrawPaneBackground(CDC& dc, CWnd& pane, const CBitmap& background) {
+void DrawPaneBackground(CDC& dc, CWnd& pane, const CBitmap& background, const std::wstring& title) {
     RECT client;
     pane.GetClientRect(&client);
     if (background.IsNull()) {
         dc.FillSolidRect(client, RGB(220, 222, 226));
-        return;
+    } else {
+        CBitmap copy = background;
+        CDC memory;
+        memory.CreateCompatibleDC(&dc);
+        memory.SelectObject(&copy);
+        const CSize size = background.GetSize();
+        dc.BitBlt(0, 0, size.cx, size.cy, &memory, 0, 0);
     }
-    CBitmap copy = background;
-    CDC memory;
-    memory.CreateCompatibleDC(&dc);
-    memory.SelectObject(&copy);
-    const CSize size = background.GetSize();
-    dc.BitBlt(0, 0, size.cx, size.cy, &memory, 0, 0);
+    CFont font;
+    font.CreateFont(kTitleFontPixels, L"DejaVu Sans", true);
+    CFont* before = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(background.IsNull() ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    RECT band{0, 0, client.right, kTitleBand};
+    dc.DrawText(title, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    dc.SelectObject(before);
 }
 
 void ShapePane(CWnd& pane, CRgn& region, const CBitmap& background, const SkinItemLayout& layout) {
@@ -51,6 +62,12 @@ KQ_UI_TVPaneDlg::KQ_UI_TVPaneDlg() : CDialog(TvPaneTemplate()) {
     MapCommandRange(kFirstTvKey, kFirstTvKey + kTvKeyCount - 1,
                     [this](UINT id) { onKey(static_cast<int>(id) - kFirstTvKey); });
     MapMessage(WM_BOX_CHANNEL_SET, [this](WPARAM, LPARAM) { return onChannelSet(); });
+    MapMessage(WM_UI_LANGUAGE_CHANGED, [this](WPARAM, LPARAM) {
+        title_ = LoadLanguageString(L"KQ_S_TV_TITLE");
+        SetWindowText(title_);
+        Invalidate();
+        return LRESULT{0};
+    });
     MapMessage(WM_BOX_CHANNEL_FAILED, [this](WPARAM, LPARAM) {
         pending_ = -1;
         ShowChannelIndex(app().m_session.curChannelIndex);
@@ -81,6 +98,7 @@ BOOL KQ_UI_TVPaneDlg::OnInitDialog() {
     display_.SetAlignment(DT_CENTER);
     display_.SetText(L"--");
     ApplySkinLayout();
+    SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
     return TRUE;
 }
 
@@ -101,7 +119,7 @@ void KQ_UI_TVPaneDlg::ApplySkinLayout() {
 }
 
 BOOL KQ_UI_TVPaneDlg::OnEraseBkgnd(CDC* dc) {
-    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinTvPane][kPicBackground]);
+    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinTvPane][kPicBackground], title_);
     return TRUE;
 }
 
@@ -118,7 +136,7 @@ void KQ_UI_TVPaneDlg::onKey(int index) {
     switch (index) {
     case kKeyEnter:
         if (!typed_.empty() && !SelectChannelNumber(std::stoi(typed_)))
-            ShowChannelIndex(a.m_session.curChannelIndex);
+            showUnknownChannel(std::stoi(typed_));
         typed_.clear();
         break;
     case kKeyLast:
@@ -166,7 +184,23 @@ bool KQ_UI_TVPaneDlg::SelectChannelNumber(int number) {
     return false;
 }
 
+// A number the channel table does not have: the display shows it as unknown, and the picture says so.
+void KQ_UI_TVPaneDlg::showUnknownChannel(int number) {
+    display_.SetText(std::to_wstring(number) + L"?");
+    KQ_UI_VeloqApp& a = app();
+    const std::wstring format = LoadLanguageString(L"KQ_S_TV_NO_CHANNEL");
+    if (a.m_pPlayer && a.m_pPlayer->Mode() == PLAYER_MODE_LIVE && !format.empty()) {
+        std::wstring text = format;
+        if (const std::size_t at = text.find(L"%d"); at != std::wstring::npos)
+            text.replace(at, 2, std::to_wstring(number));
+        a.m_pPlayer->ShowInfoText(text, false);
+    }
+}
+
+// Up and down leave a number being typed behind.
 void KQ_UI_TVPaneDlg::StepChannel(int step) {
+    typed_.clear();
+    ShowChannelIndex(app().m_session.curChannelIndex);
     const int count = static_cast<int>(app().m_config.m_channelTable.size());
     if (count == 0)
         return;
@@ -229,6 +263,12 @@ KQ_UI_RemotePaneDlg::KQ_UI_RemotePaneDlg() : CDialog(RemotePaneTemplate()) {
         MessageBox(LoadLanguageString(L"KQ_S_IR_SEND_FAILED"), L"Solvane Player", MB_ICONINFORMATION);
         return LRESULT{0};
     });
+    MapMessage(WM_UI_LANGUAGE_CHANGED, [this](WPARAM, LPARAM) {
+        title_ = LoadLanguageString(L"KQ_S_REMOTE_TITLE");
+        SetWindowText(title_);
+        Invalidate();
+        return LRESULT{0};
+    });
 }
 
 KQ_UI_RemotePaneDlg::~KQ_UI_RemotePaneDlg() {
@@ -246,6 +286,7 @@ BOOL KQ_UI_RemotePaneDlg::OnInitDialog() {
         keys_[static_cast<std::size_t>(k)].SubclassDlgItem(static_cast<UINT>(kFirstRemoteKey + k), this);
     ApplySkinLayout();
     ShowKeyMap();
+    SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
     return TRUE;
 }
 
@@ -264,7 +305,7 @@ void KQ_UI_RemotePaneDlg::ApplySkinLayout() {
 }
 
 BOOL KQ_UI_RemotePaneDlg::OnEraseBkgnd(CDC* dc) {
-    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinRemotePane][kPicBackground]);
+    DrawPaneBackground(*dc, *this, app().m_skin.windows[kSkinRemotePane][kPicBackground], title_);
     return TRUE;
 }
 

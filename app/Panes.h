@@ -39,10 +39,12 @@ protected:
 private:
     KQ_UI_VeloqApp& app() const;
     void onKey(int index);
+    void showUnknownChannel(int number);
     LRESULT onChannelSet();
 
     std::array<KQ_UI_ImageButton, 15> keys_;
     KQ_UI_SwitchButton favourite_;
+    std::wstring title_;
     KQ_UI_TextStatic display_;
     CRgn region_;
     std::wstring typed_;
@@ -97,6 +99,7 @@ private:
     void saveKeyMap() const;
 
     std::array<KQ_UI_RemoteKey, 36> keys_;
+    std::wstring title_;
     CRgn region_;
     bool learning_ = false;
     std::wstring profile_;
@@ -104,6 +107,7 @@ private:
     int learnedKeys_ = 0; // since BeginLearning
 };
 
-// A pane's skin background, drawn at the top-left; and the pane's shape from it.
-void DrawPaneBackground(CDC& dc, CWnd& pane, const CBitmap& background);
+// A pane's skin background, drawn at the top-left, with the pane's title in its title band; and the pane's
+// shape from it.
+void DrawPaneBackground(CDC& dc, CWnd& pane, const CBitmap& background, const std::wstring& title);
 void ShapePane(CWnd& pane, CRgn& region, const CBitmap& background, const SkinItemLayout& layout);

@@ -7,6 +7,8 @@ int g_loginMode = LOGIN_MODE_ID;
 
 namespace {
 
+constexpr int kCaptionPixels = 12; // the skins' captions of five letters and more
+
 // A piece of a picture as a bitmap of its own (null when the piece lies outside).
 CBitmap cutPicture(const CBitmap& source, const CRect& rect) {
     CBitmap piece;
@@ -118,9 +120,35 @@ void KQ_UI_SwitchButton::SetOn(bool on) {
     }
 }
 
+void KQ_UI_SwitchButton::SetCaptions(const std::wstring& off, const std::wstring& on) {
+    offCaption_ = off;
+    onCaption_ = on;
+    Invalidate(FALSE);
+}
+
 void KQ_UI_SwitchButton::DrawItem(LPDRAWITEMSTRUCT item) {
-    (on_ && !second_.empty() ? second_ : frames_)
-        .draw(*item->pDC, item->rcItem, item->itemState, GetWindowText());
+    const std::wstring& caption = Caption();
+    const ButtonFrames& face = on_ && !second_.empty() ? second_ : frames_;
+    face.draw(*item->pDC, item->rcItem, item->itemState, caption.empty() ? GetWindowText() : caption);
+    if (caption.empty() || face.empty())
+        return;
+    // As the skins write on their keys: bold and white, with a faint shadow; grey when disabled.
+    CDC& dc = *item->pDC;
+    CFont font;
+    font.CreateFont(kCaptionPixels, L"DejaVu Sans", true);
+    CFont* before = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    const bool disabled = item->itemState & ODS_DISABLED;
+    const int down = (item->itemState & ODS_SELECTED) ? 1 : 0;
+    RECT r{item->rcItem.left, item->rcItem.top + down, item->rcItem.right, item->rcItem.bottom + down};
+    if (!disabled) {
+        RECT shadow{r.left, r.top + 1, r.right, r.bottom + 1};
+        dc.SetTextColor(RGB(40, 40, 48));
+        dc.DrawText(caption, &shadow, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    dc.SetTextColor(disabled ? RGB(170, 170, 170) : RGB(255, 255, 255));
+    dc.DrawText(caption, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.SelectObject(before);
 }
 
 void KQ_UI_SourceButton::SetSourceFaces(const CBitmap& grid) {

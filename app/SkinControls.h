@@ -39,12 +39,16 @@ protected:
     SkinItemLayout layout_;
 };
 
-// Two faces: the first (off) from the window's pictures, the second (on) from the "_ext" strip.
+// Two faces: the first (off) from the window's pictures, the second (on) from the "_ext" strip; a switch
+// with captions writes the caption of its state over its face (texts of the current language on skin
+// pictures that carry none).
 class KQ_UI_SwitchButton : public KQ_UI_ImageButton {
 public:
     void SetSecondFace(const CBitmap& strip);
     void SetOn(bool on);
     bool IsOn() const { return on_; }
+    void SetCaptions(const std::wstring& off, const std::wstring& on);
+    const std::wstring& Caption() const { return on_ ? onCaption_ : offCaption_; }
 
 protected:
     void DrawItem(LPDRAWITEMSTRUCT item) override;
@@ -52,6 +56,8 @@ protected:
 private:
     ButtonFrames second_;
     bool on_ = false;
+    std::wstring offCaption_;
+    std::wstring onCaption_;
 };
 
 // Shows which source is on: -1 none (the window's pictures), 0 TV, 1 CV, 2 SV (rows of the source strip).

@@ -1,6 +1,7 @@
 #include "app/SnapDialog.h"
 
 #include "app/Docking.h"
+#include "app/Language.h"
 #include "app/LoginDialog.h"
 #include "app/Panes.h"
 #include "app/Templates.h"
@@ -16,6 +17,11 @@ constexpr int kTitleBand = 28; // the main window's title bar, never covered
 
 KQ_UI_SnapDialog::KQ_UI_SnapDialog() : CDialog(SnapDialogTemplate()) {
     MapNotify(IDC_SNAP_LIST, CBN_SELCHANGE, [this] { showSelected(); });
+    MapMessage(WM_UI_LANGUAGE_CHANGED, [this](WPARAM, LPARAM) {
+        SetWindowText(LoadLanguageString(L"KQ_S_SNAP_TITLE"));
+        GetDlgItem(IDCANCEL)->SetWindowText(LoadLanguageString(L"KQ_S_SNAP_CLOSE"));
+        return LRESULT{0};
+    });
 }
 
 KQ_UI_SnapDialog::~KQ_UI_SnapDialog() {
@@ -28,6 +34,7 @@ BOOL KQ_UI_SnapDialog::OnInitDialog() {
     for (int id : {IDC_SNAP_OPEN, IDC_SNAP_FOLDER})
         if (CWnd* unused = GetDlgItem(id))
             unused->ShowWindow(SW_HIDE);
+    SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
     return TRUE;
 }
 

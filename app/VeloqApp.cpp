@@ -51,6 +51,7 @@ void KQ_UI_VeloqApp::StartUp() {
     std::filesystem::current_path(platform::NativePath(programFolder()), ec);
     InitUserDataRoot();
     m_config.Load();
+    m_config.MakeDefaultFolders(); // so that the settings can be confirmed on a first run
     m_config.m_volume = std::clamp(m_config.m_volume, 0, 1000);
     g_languageIndex = std::max(0, m_config.m_language); // the language chosen last time
     m_uiState = 0;

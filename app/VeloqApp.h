@@ -43,6 +43,7 @@ struct LoginSession {
     int countryCode = 0;
     int confirm = 0;
     int curChannelIndex = -1; // the TV pane's channel in the channel table
+    std::wstring boxId;       // as the box named itself in its login reply
 };
 
 class KQ_UI_VeloqApp : public CWinApp {

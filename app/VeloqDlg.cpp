@@ -10,6 +10,7 @@
 #include "app/Sources.h"
 #include "app/Templates.h"
 #include "app/VeloqApp.h"
+#include "platform/mfc/App.h"
 #include "platform/win32/Profile.h"
 
 namespace {
@@ -125,6 +126,7 @@ BOOL KQ_UI_VeloqDlg::OnInitDialog() {
     ApplyUiState(0x1111);
     setToolTips();
     RelabelMenus();
+    platform::mfc::SetToolkitLanguage(LoadLanguageString(L"KQ_S_TOOLKIT_LOCALE"));
     if (a.m_pPlayer) {
         a.m_pPlayer->SetMainWindow(m_hWnd);
         a.m_pPlayer->SetVideoWindow(video_.m_hWnd);
@@ -235,6 +237,7 @@ int KQ_UI_VeloqDlg::ApplyUiState(int flags) {
             source_.EnableWindow(pendingSource_ < 0);
         if (ButtonCell(state, IDC_BTN_PROPERTY - kFirstMainButton) == Cell::ShownEnabled)
             Button(IDC_BTN_PROPERTY).EnableWindow(settingsAvailable());
+        fitSidePane(state);
         if (CMenu* main = popup_.GetSubMenu(0)) {
             const int source = SourceOfState(state);
             for (int i = 0; i < 3; ++i)
@@ -351,18 +354,27 @@ void movePane(CWnd* pane, bool shown, POINT to) {
 } // namespace
 
 // A pane is docked as it is marked shown (before it shows), so that it never opens off the work area.
+// Maximised, the window fills the work area but for the room of the panes shown beside it, so that no
+// pane covers the picture.
 void KQ_UI_VeloqDlg::DockPanes() {
     if (docking_ || !m_hWnd)
         return;
     docking_ = true;
     KQ_UI_VeloqApp& a = app();
     RECT r, work;
-    GetWindowRect(&r);
     GetWorkArea(&work);
     CDialog* side =
         tvPaneShown_ ? static_cast<CDialog*>(a.m_pTvPane) : static_cast<CDialog*>(a.m_pRemotePane);
-    const DockPlan plan = PlanDock(work, r, paneSize(a.m_pLoginDlg, loginPaneShown_),
-                                   paneSize(side, IsSidePaneShown()), !maximized_ && !IsIconic());
+    const SIZE login = paneSize(a.m_pLoginDlg, loginPaneShown_);
+    const SIZE beside = paneSize(side, IsSidePaneShown());
+    if (maximized_) {
+        const LONG left = work.left + (beside.cx > 0 ? beside.cx + 1 : 0);
+        const LONG right = work.right - (login.cx > 0 ? login.cx + 1 : 0);
+        SetWindowPos(nullptr, left, work.top, right - left, work.bottom - work.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    GetWindowRect(&r);
+    const DockPlan plan = PlanDock(work, r, login, beside, !maximized_ && !IsIconic());
     if (plan.main.x != r.left || plan.main.y != r.top)
         SetWindowPos(nullptr, plan.main.x, plan.main.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     movePane(a.m_pLoginDlg, loginPaneShown_, plan.login);
@@ -383,6 +395,20 @@ void KQ_UI_VeloqDlg::HideSidePanes() {
     if (a.m_pRemotePane)
         a.m_pRemotePane->ShowWindow(SW_HIDE);
     tvPaneShown_ = remotePaneShown_ = false;
+}
+
+// The side pane shows what fits the source: the TV pane for the tuner, the remote pane for CV and SV,
+// neither while a file plays or nothing is shown.
+void KQ_UI_VeloqDlg::fitSidePane(int state) {
+    if (!IsSidePaneShown())
+        return;
+    const int source = SourceOfState(state);
+    if (source < 0) {
+        HideSidePanes();
+    } else if (tvPaneShown_ != (source == kSourceTv)) {
+        HideSidePanes();
+        ToggleSidePane();
+    }
 }
 
 void KQ_UI_VeloqDlg::ToggleSidePane() {

@@ -85,6 +85,7 @@ private:
     void setToolTips();
     void applySkin();
     void placeSwitches();
+    void fitSidePane(int state);
     // A control the user can press now (shown and enabled); a menu item or key that stands for a button
     // acts and is enabled exactly then.
     bool canPress(int id) const;
@@ -95,6 +96,7 @@ private:
     void onClose();
     void onMaximize();
     void onRecord();
+    bool startRecording(); // a file in the record folder, when there is room for it
     void onSnapshot();
     void onOpen();
     void onOpenLocalFile();
@@ -169,8 +171,10 @@ private:
     int scheduleAfterAction_ = 0;
     int pendingScheduleSource_ = -1;
     int pendingSource_ = -1;
+    std::wstring recordingPath_; // the first file of the recording running or last run
 };
 
 constexpr UINT_PTR kSchedulePollTimer = 0x10FF;
 constexpr UINT_PTR kLabelTimer = 0x1004;
 constexpr UINT_PTR kPositionTimer = 0x1001;
+constexpr UINT_PTR kScheduleEndTimer = 0x1006; // the end of a scheduled recording

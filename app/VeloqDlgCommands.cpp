@@ -7,10 +7,12 @@
 #include "app/LoginDialog.h"
 #include "app/Menus.h"
 #include "app/Panes.h"
+#include "app/RecordFiles.h"
 #include "app/SnapDialog.h"
 #include "app/Sources.h"
 #include "app/Templates.h"
 #include "app/VeloqApp.h"
+#include "platform/mfc/App.h"
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Clock.h"
@@ -166,7 +168,7 @@ void KQ_UI_VeloqDlg::onMaximize() {
     maximized_ = !maximized_;
     if (maximized_) {
         GetWindowRect(&normalRect_);
-        ShowWindow(SW_MAXIMIZE);
+        DockPanes(); // the work area, with room for the panes beside the window
     } else {
         ShowWindow(SW_RESTORE);
         SetWindowPos(nullptr, normalRect_.left, normalRect_.top, normalRect_.right - normalRect_.left,
@@ -192,11 +194,12 @@ void KQ_UI_VeloqDlg::onRecord() {
     }
     if (IsRecordingState(state)) {
         if (SUCCEEDED(a.m_pPlayer->SetRecord(0, L""))) {
+            RemoveEmptyRecordings(recordingPath_);
             record_.SetOn(false);
             time_.Reset();
             setState(LiveStateOf(source));
         }
-    } else if (SUCCEEDED(a.m_pPlayer->SetRecord(1, mediaPath(a.m_config.m_recordPath, L".mp4")))) {
+    } else if (startRecording()) {
         record_.SetOn(true);
         time_.Reset();
         time_.StartClock();
@@ -204,6 +207,23 @@ void KQ_UI_VeloqDlg::onRecord() {
     }
     tips_.UpdateTipText(LoadLanguageString(record_.IsOn() ? L"IDS_TIPS_RECORD_STOP" : L"IDS_TIPS_RECORD"),
                         &record_);
+}
+
+// A recording begins only where there is room for it: a full disk gets no file at all. A file the start
+// made without a picture in it (the first pictures never came) goes again.
+bool KQ_UI_VeloqDlg::startRecording() {
+    KQ_UI_VeloqApp& a = app();
+    const std::wstring path = mediaPath(a.m_config.m_recordPath, L".mp4");
+    if (!RecordFolderHasRoom(a.m_config.m_recordPath)) {
+        MessageBox(L"No enough space!", L"Solvane Play", MB_ICONINFORMATION);
+        return false;
+    }
+    if (FAILED(a.m_pPlayer->SetRecord(1, path))) {
+        RemoveEmptyRecordings(path);
+        return false;
+    }
+    recordingPath_ = path;
+    return true;
 }
 
 void KQ_UI_VeloqDlg::onSnapshot() {
@@ -453,6 +473,13 @@ void KQ_UI_VeloqDlg::onLanguage(UINT id) {
         login->SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
         login->Invalidate();
     }
+    // The other windows that show texts of their own, and the toolkit's texts (its file dialog).
+    KQ_UI_VeloqApp& a = app();
+    for (CWnd* window : {static_cast<CWnd*>(a.m_pTvPane), static_cast<CWnd*>(a.m_pRemotePane),
+                         static_cast<CWnd*>(a.m_pSnapDlg)})
+        if (window && window->m_hWnd)
+            window->SendMessage(WM_UI_LANGUAGE_CHANGED, 0, 0);
+    platform::mfc::SetToolkitLanguage(LoadLanguageString(L"KQ_S_TOOLKIT_LOCALE"));
 }
 
 void KQ_UI_VeloqDlg::RebuildChannelMenu() {

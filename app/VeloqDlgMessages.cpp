@@ -3,6 +3,7 @@
 #include "app/Language.h"
 #include "app/LoginDialog.h"
 #include "app/Panes.h"
+#include "app/RecordFiles.h"
 #include "app/Sources.h"
 #include "app/Templates.h"
 #include "app/UiMessages.h"
@@ -11,8 +12,31 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Clock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+
+namespace {
+
+// From now to the end of the due entry's recording: its start (a weekly entry's today, at its time of day;
+// the poll found it due within the same minute) and its length.
+DWORD scheduledTimeLeftMs(const SCHEDULE_ENTRY& entry, std::chrono::system_clock::time_point now) {
+    using namespace std::chrono;
+    const std::int64_t nowMs = duration_cast<milliseconds>(now.time_since_epoch()).count();
+    std::int64_t start = entry.start;
+    if (entry.mode == 1) {
+        const std::time_t today = static_cast<std::time_t>(nowMs / 1000);
+        const std::time_t first = static_cast<std::time_t>(entry.start);
+        std::tm nowLocal{}, startLocal{};
+        localtime_r(&today, &nowLocal);
+        localtime_r(&first, &startLocal);
+        start = today - nowLocal.tm_sec + startLocal.tm_sec;
+    }
+    const std::int64_t endMs = (start + 60LL * std::max(1, entry.lengthMinutes)) * 1000;
+    return endMs > nowMs ? static_cast<DWORD>(std::min<std::int64_t>(endMs - nowMs, INT32_MAX)) : 0;
+}
+
+} // namespace
 
 void KQ_UI_VeloqDlg::mapMessages() {
     MapMessage(WM_UI_SET_STATE, [this](WPARAM w, LPARAM) { return onSetState(w); });
@@ -181,6 +205,13 @@ void KQ_UI_VeloqDlg::OnTimer(UINT_PTR id) {
     case kLabelTimer:
         updateModeLabel();
         break;
+    case kScheduleEndTimer:
+        KillTimer(kScheduleEndTimer);
+        if (scheduledRecording_) {
+            scheduleEndTick_ = GetTickCount(); // its end time has come
+            schedulePoll();
+        }
+        break;
     case kPositionTimer:
         if (int position = 0; a.m_pPlayer && SUCCEEDED(a.m_pPlayer->GetPosition(position)))
             fileSlider_.SetPos(position);
@@ -211,9 +242,10 @@ void KQ_UI_VeloqDlg::schedulePoll() {
         if (static_cast<std::int32_t>(GetTickCount() - scheduleEndTick_) < 0)
             return;
         scheduledRecording_ = false;
+        KillTimer(kScheduleEndTimer);
         a.m_session.scheduleStarted = 0;
-        if (a.m_pPlayer)
-            a.m_pPlayer->SetRecord(0, L"");
+        if (a.m_pPlayer && SUCCEEDED(a.m_pPlayer->SetRecord(0, L"")))
+            RemoveEmptyRecordings(recordingPath_);
         record_.SetOn(false);
         time_.Reset();
         setState(LiveStateOf(a.m_session.sourceIndex));
@@ -243,7 +275,7 @@ void KQ_UI_VeloqDlg::schedulePoll() {
     if (source == kSourceTv && a.m_pTvPane)
         a.m_pTvPane->SelectChannelNumber(current.channel);
     schedule.Load(); // the file as the settings last saved it
-    if (FAILED(a.m_pPlayer->SetRecord(1, mediaPath(a.m_config.m_recordPath, L".mp4"))))
+    if (!startRecording())
         return;
     if (current.mode == 0) { // a once entry is done, and its minutes of the week are free again
         schedule.RemoveEntry(current.id);
@@ -251,7 +283,10 @@ void KQ_UI_VeloqDlg::schedulePoll() {
     }
     scheduledRecording_ = true;
     a.m_session.scheduleStarted = 1;
-    scheduleEndTick_ = GetTickCount() + static_cast<DWORD>(std::max(1, current.lengthMinutes)) * 60000u;
+    // It ends at its own end time, however late in its due window the poll began it: its own timer.
+    const DWORD left = scheduledTimeLeftMs(current, std::chrono::system_clock::now());
+    scheduleEndTick_ = GetTickCount() + left;
+    SetTimer(kScheduleEndTimer, std::max<DWORD>(1, left), nullptr);
     scheduleAfterAction_ = current.afterAction;
     record_.SetOn(true);
     time_.Reset();

@@ -6,11 +6,16 @@
 
 #include <string>
 
+// The login's failure when no relay server is set up: no box with the ID answered on the LAN, and there
+// is nobody else to ask.
+constexpr int kRelayNoServer = 10;
+
 class RelayPath {
 public:
     virtual ~RelayPath() = default;
     // 1000 with both sockets connected and handed to the caller, or a failure code 1001 to 1013 with the box
-    // address of the last accepted server reply (empty when none came) and no socket.
+    // address of the last accepted server reply (empty when none came) and no socket; kRelayNoServer at once
+    // when neither server is set up.
     virtual int RunServerRendezvous(const std::wstring& server1, const std::wstring& server2,
                                     const std::wstring& deviceId, SOCKET& control, SOCKET& stream,
                                     std::string& boxAddress) = 0;

@@ -28,6 +28,11 @@ std::wstring programFolder() {
     return folder + L"\\";
 }
 
+void makeIfDefault(const std::wstring& path, const std::wstring& fallback) {
+    if (platform::NativePath(path) == platform::NativePath(fallback))
+        CreateDirectoryW(fallback.c_str(), nullptr);
+}
+
 } // namespace
 
 KQ_AppConfig::KQ_AppConfig()
@@ -80,6 +85,12 @@ int KQ_AppConfig::Load() {
     m_osdEnable = readDirect(L"OSD", L"Enable", 1);
     m_volume = readDirect(L"Volume", L"Value", 500);
     return 0;
+}
+
+void KQ_AppConfig::MakeDefaultFolders() const {
+    const std::wstring folder = programFolder();
+    makeIfDefault(m_snapPath, folder + L"snap");
+    makeIfDefault(m_recordPath, folder + L"record");
 }
 
 int KQ_AppConfig::Save() {

@@ -37,6 +37,9 @@ public:
 
     int Load();
     int Save();
+    // Makes the snapshot and record folders where they are still the defaults (inside the program's
+    // folder) and missing; a folder the user chose is left as it is.
+    void MakeDefaultFolders() const;
 
     // Channel tables ("*.tlb"): results 0, kChannelTableEmpty, kChannelTableIncomplete (load); 0,
     // kChannelTableIncomplete, kChannelTableWriteFailed (save).

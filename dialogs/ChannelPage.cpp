@@ -144,10 +144,13 @@ void KQ_UI_Channel_Page::fillList() {
 void KQ_UI_Channel_Page::fillCountries() {
     CComboBox& countries = combo(IDC_CHN_COUNTRY);
     const KQ_UI_VeloqApp& a = app();
-    const int current = a.m_session.loggedIn ? a.m_session.countryCode : a.m_config.m_countryId;
+    int current = a.m_session.loggedIn ? a.m_session.countryCode : a.m_config.m_countryId;
+    if (!FindCountry(current))
+        current = a.m_config.m_countryId;
     countries.ResetContent();
     for (const CountryRow& row : CountryTable()) {
-        const int item = countries.AddString(row.name);
+        const std::wstring name = LoadLanguageString(L"KQ_S_COUNTRY_" + std::to_wstring(row.country));
+        const int item = countries.AddString(name.empty() ? std::wstring(row.name) : name);
         countries.SetItemData(item, static_cast<DWORD_PTR>(row.country));
         if (row.country == current)
             countries.SetCurSel(item);

@@ -45,8 +45,9 @@ KQ_UI_Save_Page::KQ_UI_Save_Page() : KQ_UI_SettingsPage(Template(), L"KQ_S_SET_S
 BOOL KQ_UI_Save_Page::OnInitDialog() {
     KQ_UI_SettingsPage::OnInitDialog();
     const KQ_AppConfig& c = app().m_config;
-    GetDlgItem(IDC_SAVE_SNAP)->SetWindowText(c.m_snapPath);
-    GetDlgItem(IDC_SAVE_RECORD)->SetWindowText(c.m_recordPath);
+    // In the system's own form: the code's backslashes are no separators a user here types.
+    GetDlgItem(IDC_SAVE_SNAP)->SetWindowText(platform::NativePath(c.m_snapPath).wstring());
+    GetDlgItem(IDC_SAVE_RECORD)->SetWindowText(platform::NativePath(c.m_recordPath).wstring());
     auto* languages = static_cast<CComboBox*>(GetDlgItem(IDC_SAVE_LANGUAGE));
     for (const std::wstring& name : LanguageNames())
         languages->AddString(name);
@@ -77,7 +78,7 @@ void KQ_UI_Save_Page::onLanguage() {
     }
     setTexts();
     if (KQ_UI_Set_Sheet* s = sheet())
-        s->SendMessage(WM_UI_SHEET_RETITLE, 0, 0);
+        s->Relabel(); // its title, its buttons and the other tabs at once
 }
 
 void KQ_UI_Save_Page::OnOK() {

@@ -40,12 +40,13 @@ constexpr Column kPcColumns[] = {
 };
 constexpr Column kBoxColumns[] = {
     {L"KQ_S_TASK_START_TIME_BOX", L"KQ_S_TASK_START_TIME_BOX", 120},
-    {L"KQ_S_TASK_VIDEO_SOURCE_BOX", L"KQ_S_TASK_VIDEO_SOURCE_BOX", 80},
+    {L"KQ_S_TASK_VIDEO_SOURCE_BOX", L"KQ_S_TASK_VIDEO_SOURCE_BOX", 60},
     {L"KQ_S_TASK_VIDEO_CHN_BOX", L"KQ_S_TASK_VIDEO_CHN_BOX", 50},
-    {L"KQ_S_DURATION_CTRL_BOX", L"KQ_S_DURATION_CTRL_BOX", 70},
+    {L"KQ_S_DURATION_CTRL_BOX", L"KQ_S_DURATION_CTRL_BOX", 60},
     {L"KQ_S_TASK_STORE_BOX", L"KQ_S_TASK_STORE_BOX", 70},
     {L"KQ_S_TASK_STORE_CAP_BOX", L"KQ_S_TASK_STORE_CAP_BOX", 70},
-    {L"KQ_S_TASK_VIDEO_FILE_BOX", L"KQ_S_TASK_VIDEO_FILE_BOX", 70},
+    // Room for the default file name, the twelve digits of the start.
+    {L"KQ_S_TASK_VIDEO_FILE_BOX", L"KQ_S_TASK_VIDEO_FILE_BOX", 100},
 };
 
 // Seconds since the program started counting the pages' clock ticks: shared by every schedule page.

@@ -8,15 +8,23 @@
 #include "dialogs/PickerTime.h"
 #include "dialogs/TimeZones.h"
 #include "dialogs/records/BoxTasks.h"
+#include "dialogs/records/BoxTime.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
+// The start as the box shows it, "%04d:%02d:%02d:%02d:%02d", whichever way the task's text was written.
+std::wstring paddedStart(const BoxTaskRecord& task) {
+    BoxTaskRecord shown = task;
+    NormaliseBoxTime(shown.start);
+    return BoxTaskStartText(shown);
+}
+
 // A row of the box list: the task's texts, its id as item data.
 void insertTaskRow(CListCtrl& l, int row, BoxTaskRecord& task) {
-    l.InsertItem(row, BoxTaskStartText(task));
+    l.InsertItem(row, paddedStart(task));
     l.SetItemText(row, 1, BoxTaskSourceText(task));
     l.SetItemText(row, 2, BoxTaskChannelText(task));
     l.SetItemText(row, 3, BoxTaskDurationText(task));

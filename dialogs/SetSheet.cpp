@@ -71,14 +71,24 @@ KQ_UI_SettingsPage* KQ_UI_Set_Sheet::pageOf(SettingsPage page) {
 
 BOOL KQ_UI_Set_Sheet::OnInitDialog() {
     CPropertySheet::OnInitDialog();
-    const TextKey buttons[] = {
-        {IDOK, L"KQ_S_SET_OK"}, {IDCANCEL, L"KQ_S_SET_CANCEL"}, {ID_APPLY_NOW, L"KQ_S_SET_APPLY"}};
-    ApplyTexts(*this, buttons);
+    relabelButtons();
     if (CWnd* help = GetDlgItem(kHelpCommand))
         help->ShowWindow(SW_HIDE);
     SendMessage(WM_UI_SHEET_RETITLE, 0, 0);
     g_settingsSheetWnd = m_hWnd;
     return TRUE;
+}
+
+void KQ_UI_Set_Sheet::relabelButtons() {
+    const TextKey buttons[] = {
+        {IDOK, L"KQ_S_SET_OK"}, {IDCANCEL, L"KQ_S_SET_CANCEL"}, {ID_APPLY_NOW, L"KQ_S_SET_APPLY"}};
+    ApplyTexts(*this, buttons);
+}
+
+void KQ_UI_Set_Sheet::Relabel() {
+    SetWindowText(LoadLanguageString(L"KQ_S_SET_TITLE"));
+    relabelButtons();
+    SendMessage(WM_UI_SHEET_RETITLE, 0, 0);
 }
 
 void KQ_UI_Set_Sheet::OnDestroy() {

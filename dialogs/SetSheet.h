@@ -32,6 +32,8 @@ public:
     ~KQ_UI_Set_Sheet() override;
 
     BOOL OnInitDialog() override;
+    // After a language change: the title, the buttons and the tabs in the new language.
+    void Relabel();
 
     bool IsLocked(int index) const { return locked_.count(index) != 0; }
     // Set by the save page's folder check: 1 when both folders exist.
@@ -53,6 +55,7 @@ protected:
 private:
     KQ_UI_SettingsPage* pageOf(SettingsPage page);
     void retitle();
+    void relabelButtons();
     // The active page's OK, and the save page's (its folder check with its fields as they stand) when the
     // save page is in the sheet but not active; true when the sheet may close.
     bool applyActive();

@@ -41,7 +41,7 @@ KQ_UI_User_Page::~KQ_UI_User_Page() {
 BOOL KQ_UI_User_Page::OnInitDialog() {
     KQ_UI_SettingsPage::OnInitDialog();
     const KQ_UI_UserRecord& user = app().m_config.m_userRecord;
-    GetDlgItem(IDC_USR_SERIAL)->SetWindowText(user.text1);
+    GetDlgItem(IDC_USR_SERIAL)->SetWindowText(app().m_session.boxId); // not the address logged in to
     GetDlgItem(IDC_USR_NAME)->SetWindowText(user.text2);
     return TRUE;
 }

@@ -114,6 +114,8 @@ BEGIN {
 NF == 4 {
     file = $1; line = $2; kind = $3; name = $4
     if (isFree(file)) next
+    checked++
+    if (!(file in counted)) { counted[file] = 1; files++ }
     room = roomOf(file)
     if (room == "") { fail(file, line, "the file is in no room of the arrow table"); next }
     if (kind == "q") {
@@ -138,4 +140,5 @@ NF == 4 {
 }
 END {
     if (bad) { printf "check-includes: %d include(s) break the arrows\n", bad; exit 1 }
+    printf "check-includes: all %d includes of the %d product files follow the arrows\n", checked, files
 }'

@@ -4,6 +4,7 @@
 # it. Usage: run.sh <runnable folder> (the build's tools, regsvr among them, are in bin/ beside it)
 set -euo pipefail
 dist=$1
+shift # what follows is the program's
 bin=$(dirname "$dist")/bin
 if [ ! -x "$dist/Veloq" ]; then
   echo "run: the main program Veloq does not exist yet; nothing to start."

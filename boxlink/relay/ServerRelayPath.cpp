@@ -41,6 +41,9 @@ ServerRelayPath::ServerRelayPath(const BoxLinkState& link, KQ_AppConfig* config)
 int ServerRelayPath::RunServerRendezvous(const std::wstring& server1, const std::wstring& server2,
                                          const std::wstring& deviceId, SOCKET& control, SOCKET& stream,
                                          std::string& boxAddress) {
+    boxAddress.clear();
+    if (server1.empty() && server2.empty())
+        return kRelayNoServer; // no time spent waiting for servers that are not there
     std::wstring address;
     bool accepted = false;
     const int result = ::RunServerRendezvous(

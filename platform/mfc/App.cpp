@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -229,6 +231,26 @@ bool PumpUiUntil(const std::function<bool()>& done, DWORD timeoutMs) {
             Sleep(1);
     }
     return true;
+}
+
+void SetToolkitLanguage(const std::wstring& locale) {
+    EnsureToolkit();
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (locale.empty())
+        return;
+    auto* translator = new QTranslator;
+    if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdWString(locale),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
 }
 
 } // namespace platform::mfc

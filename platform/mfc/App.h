@@ -6,6 +6,7 @@
 #include "platform/mfc/WinUser.h"
 
 #include <functional>
+#include <string>
 
 class CWnd;
 
@@ -51,6 +52,11 @@ void EnsureToolkit();
 // loop, never from the signal handler. After one such signal a second ends the process at once. Run calls
 // it before InitInstance; calling it again arms the handlers again.
 void CloseOnEndSignals();
+
+// The toolkit's own texts (its file dialog's, its message boxes' buttons) in the language of the locale
+// name ("de"), from the toolkit's installed translations; an empty name or one it has none for gives
+// its English texts.
+void SetToolkitLanguage(const std::wstring& locale);
 
 // Loops of the UI thread for tests and modal dialogs: toolkit events and window messages together.
 void PumpUiFor(DWORD milliseconds);

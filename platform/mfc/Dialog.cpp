@@ -110,7 +110,10 @@ BOOL CDialog::createWindow(CWnd* parent) {
                   static_cast<UINT>(template_.id)))
         return FALSE;
     // The client area is the template's size, whatever frame the window system adds.
-    part()->face->resize(r.right - r.left, r.bottom - r.top);
+    if (child)
+        part()->face->resize(r.right - r.left, r.bottom - r.top);
+    else
+        platform::mfc::ResizeTopLevel(*part(), QSize(r.right - r.left, r.bottom - r.top));
     for (const DialogItem& item : template_.items) {
         RECT ir{item.x, item.y, item.x + item.cx, item.y + item.cy};
         MapDialogRect(&ir);

@@ -412,6 +412,16 @@ void ApplyTopLevelFlags(WindowPart& part) {
     }
 }
 
+void ResizeTopLevel(WindowPart& part, QSize size) {
+    QWidget* face = part.face;
+    if (!face)
+        return;
+    if ((part.style & WS_CAPTION) && !(part.style & WS_THICKFRAME))
+        face->setFixedSize(size);
+    else
+        face->resize(size);
+}
+
 UINT VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return (modifiers & Qt::KeypadModifier) ? VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0)

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTreeView>
 
+#include <filesystem>
+
 namespace {
 
 platform::mfc::FileDialogHook& fileDialogHook() {
@@ -31,6 +33,16 @@ void sizeForColumns(QFileDialog& dialog) {
     }
 }
 
+// Where the dialog starts: the folder, or, when it is missing, the nearest folder above it that exists (a
+// missing folder would leave its last name in the file-name field).
+QString startFolder(const std::wstring& folder) {
+    std::filesystem::path path = platform::NativePath(folder);
+    std::error_code ec;
+    while (!path.empty() && !std::filesystem::is_directory(path, ec) && path.has_relative_path())
+        path = path.parent_path();
+    return QString::fromStdString(path.string());
+}
+
 } // namespace
 
 // The toolkit's own dialog (not a desktop's), so that it looks and answers the keyboard alike with and
@@ -40,8 +52,7 @@ std::wstring GetOpenFilePath(CWnd* owner, const std::wstring& title, const std::
     if (fileDialogHook())
         return fileDialogHook()(title, folder);
     QWidget* parent = owner && owner->part() ? owner->part()->face.data() : nullptr;
-    QFileDialog dialog(parent, QString::fromStdWString(title),
-                       QString::fromStdString(platform::NativePath(folder).string()),
+    QFileDialog dialog(parent, QString::fromStdWString(title), startFolder(folder),
                        QString::fromStdWString(filter));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -348,7 +348,8 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
     if (part_->topLevel) {
         const QSize extra = frameExtra(face);
         if (!(flags & SWP_NOSIZE))
-            face->resize(std::max(0, cx - extra.width()), std::max(0, cy - extra.height()));
+            platform::mfc::ResizeTopLevel(
+                *part_, QSize(std::max(0, cx - extra.width()), std::max(0, cy - extra.height())));
         if (!(flags & SWP_NOMOVE))
             face->move(x, y);
     } else {
@@ -400,10 +401,11 @@ void CWnd::CenterWindow() {
     if (!part_ || !part_->face)
         return;
     QWidget* face = part_->face;
+    // Over the owner: the top-level window of the parent (a page's sheet), on the screen where it stands.
     QRect area;
     if (part_->parent && part_->parent->part_ && part_->parent->part_->face &&
         part_->parent->IsWindowVisible())
-        area = part_->parent->part_->face->frameGeometry();
+        area = part_->parent->part_->face->window()->frameGeometry();
     else if (face->screen())
         area = face->screen()->availableGeometry();
     if (area.isValid())
@@ -417,6 +419,23 @@ void CWnd::GetWorkArea(RECT* area) const {
         screen = QGuiApplication::primaryScreen();
     const QRect r = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     *area = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CWnd::GetMonitorArea(RECT* area) const {
+    const QScreen* screen = part_ && part_->face ? part_->face->window()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect r = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    *area = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+BOOL CWnd::SetForegroundWindow() {
+    if (!part_ || !part_->face)
+        return FALSE;
+    QWidget* window = part_->face->window();
+    window->raise();
+    window->activateWindow(); // without a window manager the toolkit gives it the input focus itself
+    return TRUE;
 }
 
 BOOL CWnd::ShowWindow(int command) {

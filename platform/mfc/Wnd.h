@@ -78,6 +78,10 @@ public:
     // The work area (the screen less the desktop's panels) of the screen the window is on, in screen
     // coordinates.
     void GetWorkArea(RECT* area) const;
+    // The whole screen the window is on (taskbars and panels included).
+    void GetMonitorArea(RECT* area) const;
+    // A top-level window to the front, with the keyboard, with or without a window manager.
+    BOOL SetForegroundWindow();
 
     // State.
     BOOL ShowWindow(int command);

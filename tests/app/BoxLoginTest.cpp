@@ -44,16 +44,24 @@ TEST_F(BoxLoginTest, AnAddressLoginGoesLiveAndTheLogoutReachesTheBox) {
 }
 
 TEST_F(BoxLoginTest, TheLoginCarriesTheCountryAndItsTvSystem) {
-    const std::pair<int, int> cases[] = {{44, 1}, {86, 2}, {1, 3}, {7, 0}}; // 7: not in the table
-    for (const auto& [country, system] : cases) {
+    // The country the box confirmed last; one that no row of the table has (7, or none stored) gives way
+    // to the configured country ([Channel] CountryID, here Switzerland).
+    const struct {
+        int stored;
+        int sent;
+        int system;
+    } cases[] = {{44, 44, 1}, {86, 86, 2}, {1, 1, 3}, {7, 41, 0}, {-1, 41, 0}};
+    for (const auto& c : cases) {
         start();
-        WritePrivateProfileStringW(L"Country", L"value", std::to_wstring(country).c_str(),
+        WritePrivateProfileStringW(L"Country", L"value",
+                                   c.stored < 0 ? nullptr : std::to_wstring(c.stored).c_str(),
                                    L".\\Setup\\property.ini");
+        app->m_config.m_countryId = 41;
         loginByAddress();
         const auto logins = testBox.FramesOf(kLogin);
         ASSERT_FALSE(logins.empty());
-        EXPECT_EQ(logins.back().bytes[80], country);
-        EXPECT_EQ(logins.back().bytes[81], system) << country;
+        EXPECT_EQ(logins.back().bytes[80], c.sent) << c.stored;
+        EXPECT_EQ(logins.back().bytes[81], c.system) << c.stored;
         login().OnLoginButton();
         stop();
     }

@@ -103,7 +103,10 @@ TEST_F(LoginTest, AnAcceptedIdLoginStartsTheStreamAndLiveViewAndRemembersTheId) 
     EXPECT_EQ(login().SavedUiState(), UI_STATE_INIT);
     EXPECT_TRUE(login().IsLoggedIn());
     EXPECT_EQ(app->m_config.m_userRecord.text1, L"ABCDEFGH23");
-    EXPECT_EQ(GetPrivateProfileIntW(L"Country", L"value", -5, L".\\Setup\\property.ini"), 7u);
+    // The box named no country of the table (7): the configured one it was sent stays.
+    EXPECT_EQ(GetPrivateProfileIntW(L"Country", L"value", -5, L".\\Setup\\property.ini"),
+              static_cast<UINT>(app->m_config.m_countryId));
+    EXPECT_EQ(app->m_session.countryCode, app->m_config.m_countryId);
     KQ_UI_UserRecord saved;
     ASSERT_EQ(saved.Load(), 1);
     EXPECT_EQ(saved.loginIds, std::list<std::wstring>{L"ABCDEFGH23"});

@@ -1,6 +1,7 @@
 // Every text of the main window and of the windows beside it shows whole in every language of the
 // program's language file: the login pane's labels and radios, the status line with each text it shows,
-// the mode label, the TV pane's display, the snapshot list's buttons, the full-screen window, the error
+// the mode label, the TV pane's display (a number it lacks too), the panes' titles, the login button's
+// faces, the snapshot list's buttons, the full-screen window, the error
 // dialog with the summary of every code, and the file dialog's columns. An owner-drawn text is measured in
 // the font its paint drew it with, against what of its control shows.
 #include "AppFixture.h"
@@ -32,7 +33,7 @@ const wchar_t* const kStatusTexts[] = {L"Searching Device...", L"Connecting to S
 // and one it does not know.
 std::vector<int> errorCodes() {
     std::vector<int> codes{0};
-    for (int code = 1; code <= 9; ++code)
+    for (int code = 1; code <= 10; ++code)
         codes.push_back(code);
     for (int code = 1001; code <= 1005; ++code)
         codes.push_back(code);
@@ -96,6 +97,9 @@ protected:
             click(login(), IDC_LOGIN_RADIO_ID + mode);
             check(login(), "164 (login pane)");
         }
+        login().LoginButton().SetOn(true); // its logout face
+        check(login(), "164 (login pane, logged in)");
+        login().LoginButton().SetOn(false);
     }
 
     void checkMainWindow(const std::string& name) {
@@ -181,6 +185,9 @@ TEST_F(WindowTextFitTest, EveryTextOfTheMainWindowAndItsPanesShowsWholeInEveryLa
         click(*main, IDC_BTN_MAXIMIZE);
         app->m_pTvPane->ShowChannelIndex(0);
         check(*app->m_pTvPane, "163 (TV pane)");
+        for (int key : {0, 1, 2, 3, 11}) // 1, 2, 3, 4 and OK: a number the channel table lacks
+            click(*app->m_pTvPane, kFirstTvKey + key);
+        check(*app->m_pTvPane, "163 (TV pane, a number it lacks)");
         check(*app->m_pRemotePane, "165 (remote pane)");
         check(*app->m_pSnapDlg, "168 (snapshot list)");
         check(*app->m_pFullScreenDlg, "178 (full screen)");

@@ -69,7 +69,7 @@ TEST_F(ScheduleBoxTest, TheBoxsTasksAreListedAddedUpdatedAndDeletedOneAndAll) {
         ASSERT_TRUE(pumpUntil([&] { return list.GetItemCount() == 1; }));
         ASSERT_EQ(boxTasks().size(), 1u);
         EXPECT_EQ(taskFile(boxTasks()[0]), "news");
-        EXPECT_EQ(list.GetItemText(0, 0), L"2008:7:2:20:0");
+        EXPECT_EQ(list.GetItemText(0, 0), L"2008:07:02:20:00") << "padded, as the box shows it";
         EXPECT_EQ(list.GetItemText(0, 3), L"60");
         EXPECT_EQ(list.GetItemText(0, 4), L"HDD1");
         EXPECT_EQ(list.GetItemText(0, 5), L"204.0 MB");

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 struct Probe {
@@ -25,4 +26,17 @@ inline Probe runFfprobe(const std::string& file) {
         probe.output += buffer.data();
     probe.status = pclose(pipe);
     return probe;
+}
+
+// The length of a file's media in seconds as ffprobe reads it from the container; negative when it cannot.
+inline double runFfprobeDuration(const std::string& file) {
+    const std::string command =
+        "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::array<char, 64> buffer{};
+    const bool read = fgets(buffer.data(), buffer.size(), pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::atof(buffer.data()) : -1;
 }

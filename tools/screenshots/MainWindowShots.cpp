@@ -5,6 +5,7 @@
 #include "app/LoginDialog.h"
 #include "app/Menus.h"
 #include "app/Panes.h"
+#include "app/SnapDialog.h"
 #include "app/Templates.h"
 #include "app/UiMessages.h"
 #include "app/UiState.h"
@@ -17,6 +18,7 @@
 #include "tools/screenshots/Shots.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPainter>
@@ -87,6 +89,16 @@ bool SaveLoggedOutShots(KQ_UI_VeloqApp& app, KQ_UI_VeloqDlg& main, const fs::pat
         setLanguage(main, language);
         const std::string suffix = kSuffixes[language];
         ok &= save(shot(*app.m_pLoginDlg), out / ("login_pane" + suffix));
+        // The toolkit's own file dialog, in the language's translation.
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                platform::mfc::PumpUiFor(200);
+                ok &= save(framed(dialog->grab().toImage(), dialog->windowTitle()),
+                           out / ("file_dialog" + suffix));
+                dialog->reject();
+            }
+        });
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_MENU_OPEN_LOCAL_FILE, 0), 0);
         // The status line while the box connection connects.
         main.SendMessage(WM_UI_SET_STATE, UI_STATE_LOGIN, 0);
         main.SetStatusText(L"Connecting to Server");
@@ -124,6 +136,12 @@ bool SaveLiveShots(KQ_UI_VeloqApp& app, KQ_UI_VeloqDlg& main, FakePlayerPort& pl
         ok &= save(onScreen({&main, app.m_pLoginDlg, app.m_pRemotePane}),
                    out / ("remote_pane_docked" + suffix));
         main.HideSidePanes();
+
+        // The snapshot list with a picture taken.
+        app.m_pSnapDlg->AddSnapshot(L".\\skins\\Gray\\login_background.bmp");
+        platform::mfc::PumpUiFor(100);
+        ok &= save(framed(*app.m_pSnapDlg), out / ("snapshot_list" + suffix));
+        app.m_pSnapDlg->ShowWindow(SW_HIDE);
 
         main.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_MAXIMIZE, BN_CLICKED), 0);
         platform::mfc::PumpUiFor(200);

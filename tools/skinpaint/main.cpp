@@ -26,11 +26,12 @@ struct Theme {
     QColor base;
 };
 
-// Skin numbers 0 to 7, in order; the built-in skin wears the first one's colours.
+// Skin numbers 0 to 7, in order, each in the colour the skin menu names it by: gray, green, orange, pink,
+// purplish pink, cyan, purple, baby blue. The built-in skin wears the first one's colours.
 const Theme kThemes[8] = {{"Gray", QColor(92, 96, 104)},    {"Green", QColor(52, 112, 74)},
                           {"Orange", QColor(196, 104, 36)}, {"Pink", QColor(196, 92, 140)},
-                          {"Purple", QColor(110, 70, 150)}, {"Blue1", QColor(40, 80, 150)},
-                          {"Blue2", QColor(30, 112, 180)},  {"Blue3", QColor(60, 140, 200)}};
+                          {"Purple", QColor(176, 70, 160)}, {"Blue1", QColor(24, 146, 164)},
+                          {"Blue2", QColor(110, 66, 160)},  {"Blue3", QColor(104, 160, 214)}};
 
 const QColor kKey(1, 254, 1); // outside a pane's shape
 
@@ -192,9 +193,9 @@ QImage nineFrom(const QImage& chrome) {
     return bg;
 }
 
-// A pane: a rounded panel on the key colour, a title, and what `decorate` adds.
-QImage paneChrome(const Theme& theme, int w, int h, const QString& title,
-                  const std::function<void(QPainter&)>& decorate) {
+// A pane: a rounded panel on the key colour, its title band (the pane writes its title there, in the
+// current language), and what `decorate` adds.
+QImage paneChrome(const Theme& theme, int w, int h, const std::function<void(QPainter&)>& decorate) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(kKey);
     QPainter p(&img);
@@ -213,12 +214,6 @@ QImage paneChrome(const Theme& theme, int w, int h, const QString& title,
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(theme.base.darker(170), 1));
     p.setBrush(Qt::NoBrush);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(14);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, w, 34), Qt::AlignCenter, title);
     decorate(p);
     return img;
 }
@@ -308,17 +303,19 @@ SkinSet paintSkin(const Theme& theme, const KQ_AppConfig& c) {
     set.windows[1] = file.paint(theme, background);
 
     const SkinItemLayout& lp = c.m_skinWindows[2].layout;
-    const QImage login = paneChrome(theme, lp.cx, lp.cy, QStringLiteral("Login"), [&](QPainter& p) {
+    const QImage login = paneChrome(theme, lp.cx, lp.cy, [&](QPainter& p) {
         p.setPen(QPen(theme.base.lighter(140), 1));
         p.drawLine(16, 62, lp.cx - 16, 62);
         p.drawLine(16, 296, lp.cx - 16, 296);
     });
     const QRect loginRect = place(c.m_loginButton, lp.cx, lp.cy);
-    Window pane{login, {{loginRect, {Glyph::None, "Login", Style::Key}}}, {}};
+    // The login button's faces carry no word: the button writes "log in" or "log out" in the current
+    // language.
+    Window pane{login, {{loginRect, {Glyph::None, {}, Style::Key}}}, {}};
     set.windows[2] = pane.paint(theme, login);
 
     const SkinItemLayout& tp = c.m_skinWindows[3].layout;
-    const QImage tv = paneChrome(theme, tp.cx, tp.cy, QStringLiteral("TV"), [&](QPainter& p) {
+    const QImage tv = paneChrome(theme, tp.cx, tp.cy, [&](QPainter& p) {
         p.setPen(QPen(QColor(60, 70, 60), 1));
         p.setBrush(QColor(18, 30, 22));
         p.drawRoundedRect(QRectF(15.5, 60.5, 121, 43), 4, 4);
@@ -334,7 +331,7 @@ SkinSet paintSkin(const Theme& theme, const KQ_AppConfig& c) {
     set.windows[3] = tvPane.paint(theme, tv);
 
     const SkinItemLayout& rp = c.m_skinWindows[4].layout;
-    const QImage remote = paneChrome(theme, rp.cx, rp.cy, QStringLiteral("Remote"), [](QPainter&) {});
+    const QImage remote = paneChrome(theme, rp.cx, rp.cy, [](QPainter&) {});
     struct RemoteFace {
         Glyph glyph;
         const char* text;
@@ -366,7 +363,7 @@ SkinSet paintSkin(const Theme& theme, const KQ_AppConfig& c) {
     Theme gold = theme;
     gold.base = QColor(200, 160, 30);
     set.ext[4] = strip(tv, place(c.m_tvKeys[12], tp.cx, tp.cy), gold, {{Glyph::Star, {}, Style::Key}});
-    set.ext[5] = strip(login, loginRect, theme, {{Glyph::None, "Logout", Style::Key}});
+    set.ext[5] = strip(login, loginRect, theme, {{Glyph::None, {}, Style::Key}});
     return set;
 }
 

@@ -89,6 +89,9 @@ CWnd* OwnerOf(const QWidget* widget);
 // Creates the face of a window part; parentFace is null for a top-level window.
 void CreateFace(WindowPart& part, QWidget* parentFace, const std::wstring& text);
 void ApplyTopLevelFlags(WindowPart& part);
+// The client size of a top-level window. A captioned window without a sizing frame (WS_THICKFRAME) keeps
+// the size the program gives it: the window manager offers no sizing handle at its bottom.
+void ResizeTopLevel(WindowPart& part, QSize size);
 QFont MapFont(const std::wstring& face, int pixelHeight, bool bold);
 QColor ToColor(COLORREF colour);
 

@@ -153,9 +153,16 @@ std::optional<ShownMessageBox> ShownMessage() {
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().first();
         const QRect place = button ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size()) : QRect();
-        return ShownMessageBox{box->text().toStdWString(), place};
+        return ShownMessageBox{box->windowTitle().toStdWString(), box->text().toStdWString(), place};
     }
     return std::nullopt;
+}
+
+std::optional<std::wstring> ShownMessage(const std::wstring& title) {
+    const std::optional<ShownMessageBox> shown = ShownMessage();
+    if (!shown || shown->title != title)
+        return std::nullopt;
+    return shown->text;
 }
 
 std::optional<std::wstring> AnswerMessage(XUser& user, std::chrono::milliseconds within) {

@@ -53,11 +53,14 @@ std::wstring ShownText(CWnd& window);
 
 // The message box the program shows: its text and where its buttons are on the screen.
 struct ShownMessageBox {
+    std::wstring title;
     std::wstring text;
     QRect button; // the default button (the only one of an OK box)
 };
 // The message box shown now (UI thread); nothing when none is.
 std::optional<ShownMessageBox> ShownMessage();
+// The text of the message box shown now under title (UI thread); nothing when none is.
+std::optional<std::wstring> ShownMessage(const std::wstring& title);
 // Waits for a message box of the program and clicks its button, as a user answers it (any thread but the
 // UI thread); its text, or nothing when none came in time.
 std::optional<std::wstring> AnswerMessage(XUser& user,

@@ -1,0 +1,263 @@
+// The program's windows where a user expects them: maximised, the side pane docks beside the picture, not
+// over it; the side pane shows what fits the source; the skin menu opens from the main window and each of
+// its colours looks as its name says; a task dialog opens centred on the settings; full screen covers the
+// whole screen and Escape leaves it.
+#include "UserFixture.h"
+
+#include "app/FullScreenDlg.h"
+#include "app/Panes.h"
+#include "dialogs/PcTaskDialog.h"
+#include "dialogs/SchedulePage.h"
+#include "platform/mfc/PropertySheet.h"
+#include "platform/win32/Profile.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QMenu>
+
+namespace {
+
+using VeloqWindows = VeloqUserTest;
+
+constexpr unsigned kF11 = 0xffc8;
+constexpr unsigned kEscape = 0xff1b;
+
+CWnd* remotePane() {
+    return VeloqApp() ? VeloqApp()->m_pRemotePane : nullptr;
+}
+CWnd* tvPane() {
+    return VeloqApp() ? VeloqApp()->m_pTvPane : nullptr;
+}
+
+// Where a shown menu has the item with the text, on the screen; empty while none shows it.
+QRect menuItem(const QString& text) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+            for (QAction* action : menu->actions())
+                if (action->text() == text) {
+                    const QRect r = menu->actionGeometry(action);
+                    return QRect(menu->mapToGlobal(r.topLeft()), r.size());
+                }
+    return {};
+}
+
+TEST_F(VeloqWindows, MaximisedTheRemotePaneDocksBesideThePictureNotOverIt) {
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_POPUP_LEFT));
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return !Place(remotePane, kFirstRemoteKey).isEmpty(); }, kShowTime));
+        const QRect normal = VideoArea();
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_MAXIMIZE));
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return VideoArea().width() > normal.width() + 100; }, kShowTime))
+            << "maximised";
+        const QRect pane =
+            onscreen::OnUi([] { return onscreen::ScreenRect(*remotePane()); }).value_or(QRect());
+        ASSERT_FALSE(pane.isEmpty()) << "the pane still shows";
+        EXPECT_FALSE(pane.intersects(VideoArea())) << "the pane beside the picture";
+        EXPECT_TRUE(user->Screen().contains(pane));
+        EXPECT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_MAXIMIZE));
+        EXPECT_TRUE(onscreen::Eventually([&] { return VideoArea().size() == normal.size(); }, kShowTime))
+            << "restored";
+    });
+}
+
+TEST_F(VeloqWindows, TheSidePaneShowsWhatFitsTheSource) {
+    WritePrivateProfileStringW(L"Last Source", L"Source", L"2", L".\\Setup\\property.ini"); // the tuner
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        // An empty channel table asks to open the settings: not now.
+        if (onscreen::Eventually(
+                [] {
+                    return onscreen::OnUi([] { return onscreen::ShownMessage(L"Solvane Player"); })
+                        .value_or(std::nullopt)
+                        .has_value();
+                },
+                std::chrono::seconds(3)))
+            user->Key(kEscape);
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_POPUP_LEFT));
+        ASSERT_TRUE(onscreen::Eventually([&] { return !Place(tvPane, kFirstTvKey).isEmpty(); }, kShowTime))
+            << "the TV pane for the tuner";
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_SOURCE)); // TV to CV
+        EXPECT_TRUE(
+            onscreen::Eventually([&] { return !Place(remotePane, kFirstRemoteKey).isEmpty(); }, kShowTime))
+            << "the remote pane for CV";
+        EXPECT_TRUE(Place(tvPane, kFirstTvKey).isEmpty()) << "no TV pane for CV";
+    });
+}
+
+TEST_F(VeloqWindows, EachSkinOfTheMenuLooksAsItsNameSays) {
+    // The hue of the title band each colour's name stands for (degrees; gray has next to no saturation).
+    const struct {
+        const char* name;
+        int low, high;
+    } skins[] = {{"Green", 90, 160},          {"Orange", 15, 45}, {"Pink", 320, 345},
+                 {"Purplish pink", 295, 320}, {"Cyan", 170, 200}, {"Purple", 255, 290},
+                 {"Baby blue", 200, 225},     {"Gray", -1, -1}};
+    RunAsUser([&] {
+        for (const auto& skin : skins) {
+            SCOPED_TRACE(skin.name);
+            ASSERT_TRUE(ClickOn(Main, IDC_BTN_MTS)); // the menu button opens the popup menu
+            QRect item;
+            ASSERT_TRUE(onscreen::Eventually(
+                [&] {
+                    return !(item = onscreen::OnUi([] { return menuItem("Skin"); }).value_or(QRect()))
+                                .isEmpty();
+                },
+                kShowTime))
+                << "the popup menu has the skins";
+            user->Click(item.center());
+            ASSERT_TRUE(onscreen::Eventually(
+                [&] {
+                    return !(item = onscreen::OnUi([&] { return menuItem(skin.name); }).value_or(QRect()))
+                                .isEmpty();
+                },
+                kShowTime));
+            user->Click(item.center());
+            const QRect main = onscreen::OnUi([] { return onscreen::ScreenRect(*Main()); }).value_or(QRect());
+            // The title band, right of the program's name and left of its buttons.
+            const QRect band(main.left() + 110, main.top() + 10, 60, 8);
+            QColor seen;
+            const bool matches = onscreen::Eventually(
+                [&] {
+                    const QImage image = user->Grab(band);
+                    if (image.isNull())
+                        return false;
+                    seen = QColor(image.pixel(image.width() / 2, image.height() / 2));
+                    if (skin.low < 0)
+                        return seen.hsvSaturation() < 40;
+                    return seen.hsvSaturation() > 60 && seen.hsvHue() >= skin.low &&
+                           seen.hsvHue() <= skin.high;
+                },
+                std::chrono::seconds(5));
+            EXPECT_TRUE(matches) << "hue " << seen.hsvHue() << ", saturation " << seen.hsvSaturation();
+        }
+    });
+}
+
+TEST_F(VeloqWindows, ATaskDialogOpensCentredOnTheSettings) {
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_MTS));
+        QRect item;
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                return !(item = onscreen::OnUi([] { return menuItem("Schedule"); }).value_or(QRect()))
+                            .isEmpty();
+            },
+            kShowTime));
+        user->Click(item.center());
+        const auto sheet = [] { return onscreen::ShownWindow(L"Settings"); };
+        const auto page = [&]() -> CWnd* {
+            auto* s = dynamic_cast<CPropertySheet*>(sheet());
+            return s ? s->GetActivePage() : nullptr;
+        };
+        ASSERT_TRUE(ClickOn(page, IDC_SCH_ADD));
+        const auto dialog = [] { return onscreen::ShownWindow(L"Recording on the PC"); };
+        QRect task;
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                return !(task = onscreen::OnUi([&] {
+                                    CWnd* d = dialog();
+                                    return d ? onscreen::ScreenRect(*d) : QRect();
+                                }).value_or(QRect()))
+                            .isEmpty();
+            },
+            kShowTime));
+        const QRect settings =
+            onscreen::OnUi([&] { return onscreen::ScreenRect(*sheet()); }).value_or(QRect());
+        EXPECT_LE((task.center() - settings.center()).manhattanLength(), 30)
+            << "task at " << task.center().x() << "," << task.center().y() << ", settings at "
+            << settings.center().x() << "," << settings.center().y();
+        user->Key(kEscape);
+        ASSERT_TRUE(onscreen::Eventually([&] { return onscreen::OnUi(dialog).value_or(nullptr) == nullptr; },
+                                         kShowTime));
+        user->Key(kEscape);
+    });
+}
+
+TEST_F(VeloqWindows, FullScreenCoversTheScreenAndEscapeLeavesIt) {
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        user->Click(VideoArea().center());
+        user->Key(kF11);
+        const auto fullScreen = [] {
+            return onscreen::OnUi([] { return onscreen::ScreenRect(*VeloqApp()->m_pFullScreenDlg); })
+                .value_or(QRect());
+        };
+        EXPECT_TRUE(onscreen::Eventually([&] { return fullScreen() == user->Screen(); }, kShowTime))
+            << "full screen: " << fullScreen().width() << "x" << fullScreen().height();
+        EXPECT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(user->Screen())); }, kShowTime));
+        user->Key(kEscape);
+        EXPECT_TRUE(onscreen::Eventually([&] { return fullScreen().isEmpty(); }, kShowTime))
+            << "Escape leaves";
+        EXPECT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Below a window's bottom edge: the desktop (black), with no sizing handle of a window frame there.
+bool nothingBelow(onscreen::XUser& user, const QRect& window) {
+    const QImage image = user.Grab(QRect(window.left() + 10, window.bottom() + 3, window.width() - 20, 6));
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0)
+                return false;
+    return true;
+}
+
+TEST_F(VeloqWindows, TheErrorDialogAndTheSnapshotListEndWithoutAStrayLine) {
+    box.SetLanAnswer(testbox::LanAnswer::Silent);
+    RunAsUser([&] {
+        const auto shownRect = [](const wchar_t* title) {
+            return onscreen::OnUi([&] {
+                       CWnd* w = onscreen::ShownWindow(title);
+                       return w ? onscreen::ScreenRect(*w) : QRect();
+                   })
+                .value_or(QRect());
+        };
+        // A login by an ID that no box answers brings up the error dialog.
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_ID));
+        user->Type("ABC234WXYZ");
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+        QRect error;
+        ASSERT_TRUE(onscreen::Eventually([&] { return !(error = shownRect(L"Error Information")).isEmpty(); },
+                                         kShowTime));
+        EXPECT_TRUE(onscreen::Eventually([&] { return nothingBelow(*user, error); }, std::chrono::seconds(3)))
+            << "the error dialog";
+        ASSERT_TRUE(ClickOn([] { return onscreen::ShownWindow(L"Error Information"); }, IDOK));
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return shownRect(L"Error Information").isEmpty(); }, kShowTime));
+
+        box.SetLanAnswer(testbox::LanAnswer::Echo);
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_SNAP));
+        QRect list;
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return !(list = shownRect(L"Snapshots")).isEmpty(); }, kShowTime));
+        EXPECT_TRUE(onscreen::Eventually([&] { return nothingBelow(*user, list); }, std::chrono::seconds(3)))
+            << "the snapshot list";
+    });
+}
+
+} // namespace
