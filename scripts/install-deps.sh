@@ -12,7 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libjpeg-dev
   libdbus-1-dev libxss-dev libx11-dev libxcb1-dev libxcb-shm0-dev dbus-daemon
-  libxcb-xtest0-dev
+  libxcb-xtest0-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   ffmpeg x264
