@@ -57,5 +57,5 @@ void ServerRelayPath::ResetRendezvousState() {
 }
 
 void ServerRelayPath::UnmapRendezvousPorts() {
-    ::UnmapRendezvousPorts();
+    ::UnmapRendezvousPortsLater();
 }
