@@ -136,9 +136,17 @@ public:
     // changes: the file goes on up to the next parameter sets with an IDR picture, which begin the next)
     // and posts WM_AV_DISK_FULL to the main window once per recording when the disk runs low or a write
     // fails. E_FAIL leaves nothing open and the recording off. StopRecord writes what has come before it,
-    // both tracks ending together, and closes the file. Both on the user-interface thread, one at a time.
+    // both tracks ending together, and closes the file. One call at a time.
     HRESULT StartRecord(const std::wstring& path);
     HRESULT StopRecord();
+    // StartRecord in two steps, so that the wait for the first units can run off the user-interface
+    // thread: BeginRecord opens the tap (fresh record rings, the recorder; E_FAIL leaves nothing), and
+    // OpenFirstRecordFile waits for the first units, opens the file and starts the record thread (E_FAIL
+    // leaves nothing open and the recording off). EndRecordTap, from another thread, makes a wait for
+    // first units give up at once (StopRecord's first step); StopRecord comes after the open returned.
+    HRESULT BeginRecord(const std::wstring& path);
+    HRESULT OpenFirstRecordFile();
+    void EndRecordTap();
     // The tap alone, StartRecord's first step (fresh, empty record rings) and StopRecord's last; the
     // tap's tests drive it without a file.
     HRESULT OpenRecordRings(const std::wstring& path);
@@ -299,8 +307,8 @@ private:
     bool videoRecordStart_ = true; // the next video unit recorded starts with the cached pictures (set by
     bool audioRecordStart_ = true; // the tap's open)
 
-    // The recording: the opening thread (the user-interface thread at start, the record thread at
-    // rollover) and the record thread own these; StopRecord touches them after the thread has ended.
+    // The recording: the opening thread (the one that opens the first file, the record thread at rollover)
+    // and the record thread own these; StopRecord touches them after both have ended.
     RecordEnvironment recordEnvironment_;
     std::unique_ptr<KQ_AV_Mp4Recorder> recorder_;
     std::unique_ptr<KQ_AV_RingBuffer> staging_;      // video units waiting to be written

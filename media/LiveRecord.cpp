@@ -43,8 +43,8 @@ HRESULT KQ_AV_LiveContext::OpenRecordRings(const std::wstring& path) {
         recordPath_ = path;
         videoRecordStart_ = true; // every recording starts from the cached group of pictures
         audioRecordStart_ = true;
+        recording_ = true;
     }
-    recording_ = true;
     return S_OK;
 }
 
@@ -58,17 +58,26 @@ void KQ_AV_LiveContext::CloseRecordRings() {
     recordUnits_.notify_all();
 }
 
+void KQ_AV_LiveContext::EndRecordTap() {
+    {
+        std::lock_guard lock(tapMutex_);
+        recording_ = false;
+    }
+    recordUnits_.notify_all();
+}
+
 HRESULT KQ_AV_LiveContext::StartRecord(const std::wstring& path) {
+    const HRESULT hr = BeginRecord(path);
+    return FAILED(hr) ? hr : OpenFirstRecordFile();
+}
+
+HRESULT KQ_AV_LiveContext::BeginRecord(const std::wstring& path) {
     if (recording_)
         return E_FAIL;
     staging_ = MakeRingBuffer(kStagingRingSize);
     audioStaging_ = MakeRingBuffer(kAudioStagingSize);
     recordUnit_.reset(new (std::nothrow) BYTE[kLargestVideoUnit]);
     recorder_.reset(new (std::nothrow) KQ_AV_Mp4Recorder);
-    if (!staging_ || !audioStaging_ || !recordUnit_ || !recorder_ || FAILED(OpenRecordRings(path))) {
-        releaseRecording();
-        return E_FAIL;
-    }
     rolloverIndex_ = 1;
     lowSpaceReported_ = false;
     writing_ = true;
@@ -76,7 +85,15 @@ HRESULT KQ_AV_LiveContext::StartRecord(const std::wstring& path) {
     audioRate_ = 32000;
     recordCycles_ = 0;
     carried_.clear();
-    if (FAILED(OpenRecordFile(path))) {
+    if (!staging_ || !audioStaging_ || !recordUnit_ || !recorder_ || FAILED(OpenRecordRings(path))) {
+        releaseRecording();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT KQ_AV_LiveContext::OpenFirstRecordFile() {
+    if (FAILED(OpenRecordFile(recordPath_))) {
         releaseRecording();
         return E_FAIL;
     }
@@ -92,11 +109,7 @@ HRESULT KQ_AV_LiveContext::StartRecord(const std::wstring& path) {
 }
 
 HRESULT KQ_AV_LiveContext::StopRecord() {
-    {
-        std::lock_guard lock(tapMutex_);
-        recording_ = false;
-    }
-    recordUnits_.notify_all();
+    EndRecordTap();
     if (recordThread_) {
         WaitForSingleObject(recordEnd_, INFINITE);
         CloseHandle(recordThread_); // joins the thread, which has signalled its end

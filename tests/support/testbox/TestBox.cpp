@@ -187,6 +187,12 @@ void TestBox::ScriptStream(std::vector<StreamScript> scripts) {
     streamScripts_.assign(scripts.begin(), scripts.end());
 }
 
+void TestBox::RestartStream() {
+    for (StreamSide* side : {lanStream_.get(), directStream_.get()})
+        if (side)
+            side->NewGeneration();
+}
+
 void TestBox::SendStream(StreamBytes bytes, Writes writes) {
     StreamSide* side;
     {

@@ -140,6 +140,9 @@ public:
     void ScriptStream(std::vector<StreamScript> scripts);
     // Bytes on the latest stream connection of either port.
     void SendStream(StreamBytes bytes, Writes writes = {});
+    // The box restarts its stream by itself, as when its source is switched at the box: the live records
+    // go on with record types 16 higher from the start of the loop, with no answer announcing it.
+    void RestartStream();
     // Waits on the scaled clock until what was sent there is written.
     bool WaitStreamSent(DWORD timeoutMs);
     // A file for the next start-file-transfer that the box accepts: begin record (the name field as given,
