@@ -126,6 +126,11 @@ public:
     // Read position := write position; E_FAIL without the ring or once destroyed.
     HRESULT FlushAudio();
     HRESULT FlushVideo();
+    // After a channel or source change, beside the flushes: nothing received before it goes into a
+    // recording. The group-of-pictures cache of the kind is emptied (by the parser thread, before its next
+    // unit of the kind), and a recording still waiting for its first units begins after the change.
+    void DropCachedVideo();
+    void DropCachedAudio();
 
     // Recording to MP4 files. StartRecord opens the record tap (every pushed unit is then also copied into
     // the record rings, the first ones being the cached group of pictures: the unit before the last IDR
@@ -260,6 +265,8 @@ private:
     void unitsArrived(std::condition_variable& waiters);
     // One step of the audio-fill hysteresis with the bytes queued before the unit.
     void paceGraph(DWORD used);
+    // The parser thread's side of DropCachedVideo.
+    void emptyVideoCaches();
     void tapVideo(const BYTE* unit, DWORD length);
     void tapAudio(const BYTE* unit, DWORD length);
     void trimAudioGop(DWORD pictureTime);
@@ -306,6 +313,12 @@ private:
     std::wstring recordPath_;
     bool videoRecordStart_ = true; // the next video unit recorded starts with the cached pictures (set by
     bool audioRecordStart_ = true; // the tap's open)
+    bool recordStarting_ = false;  // the first file's first units are still being taken
+    std::atomic<unsigned> tapGeneration_{0}; // counts the tap's new beginnings after a flush
+    // Set by DropCachedVideo and DropCachedAudio, taken by the parser thread before its next unit of the
+    // kind.
+    std::atomic<bool> videoCachesStale_{false};
+    std::atomic<bool> audioCachesStale_{false};
 
     // The recording: the opening thread (the one that opens the first file, the record thread at rollover)
     // and the record thread own these; StopRecord touches them after both have ended.

@@ -43,6 +43,7 @@ HRESULT KQ_AV_LiveContext::OpenRecordRings(const std::wstring& path) {
         recordPath_ = path;
         videoRecordStart_ = true; // every recording starts from the cached group of pictures
         audioRecordStart_ = true;
+        recordStarting_ = true;
         recording_ = true;
     }
     return S_OK;
@@ -52,6 +53,7 @@ void KQ_AV_LiveContext::CloseRecordRings() {
     {
         std::lock_guard lock(tapMutex_); // a push copying into the rings finishes first
         recording_ = false;
+        recordStarting_ = false;
         videoRecord_.reset();
         audioRecord_.reset();
     }
@@ -144,6 +146,8 @@ void KQ_AV_LiveContext::closeRecordFile() {
 }
 
 // The units the record thread carried over from the last file come first, then the video record ring's.
+// A recording's first file begins again from the record rings when a channel or source change emptied
+// them meanwhile (the tap's generation changed): nothing from before the change goes into it.
 bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* firstUnit, bool* firstPicture) {
     RecordStartCollector collector;
     const std::vector<std::vector<BYTE>> carried = std::move(carried_);
@@ -152,7 +156,22 @@ bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* fi
     std::vector<std::vector<BYTE>> taken;
     const DWORD start = recordEnvironment_.tickCount();
     const platform::Duration deadline = platform::DeadlineAfter(kFirstUnitsWaitMs);
-    while (!collector.Done()) {
+    unsigned generation = tapGeneration_;
+    for (;;) {
+        if (collector.Done()) {
+            std::lock_guard lock(tapMutex_);
+            if (tapGeneration_ == generation) {
+                recordStarting_ = false; // from now on a change goes on in this file
+                return true;
+            }
+        }
+        if (tapGeneration_ != generation) {
+            generation = tapGeneration_;
+            collector = RecordStartCollector();
+            payloads.clear();
+            staging_->Flush();
+            pictureStaged_ = false;
+        }
         if (!recording_ || recordEnvironment_.tickCount() - start > kFirstUnitsWaitMs ||
             platform::Now() >= deadline)
             return false;
@@ -178,7 +197,6 @@ bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* fi
             payloads.insert(payloads.end(), unit.begin() + 4, unit.end());
         }
     }
-    return true;
 }
 
 // The picture a file is recorded with: the live picture's, unless the parameter sets that begin the file

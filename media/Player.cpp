@@ -53,14 +53,20 @@ std::shared_ptr<LiveUnitSink> KQ_AV_Player::LiveSink() {
     return live();
 }
 
+// The box changed what it sends (another channel or source, new picture settings): what came before
+// is neither shown nor recorded.
 void KQ_AV_Player::FlushAudio() {
-    if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE)
+    if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE) {
         context->FlushAudio();
+        context->DropCachedAudio();
+    }
 }
 
 void KQ_AV_Player::FlushVideo() {
-    if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE)
+    if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE) {
         context->FlushVideo();
+        context->DropCachedVideo();
+    }
 }
 
 HRESULT KQ_AV_Player::prepareStart() {
