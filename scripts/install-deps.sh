@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libsdl2-dev
   libfaad-dev
-  libavformat-dev libavcodec-dev libavutil-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libjpeg-dev
   libdbus-1-dev libxss-dev libx11-dev libxcb1-dev libxcb-shm0-dev dbus-daemon
