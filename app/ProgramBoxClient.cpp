@@ -2,6 +2,14 @@
 
 #include "boxlink/StreamReceiver.h"
 #include "boxlink/relay/ServerRelayPath.h"
+#include "boxlink/upnp/MyUPnP.h"
+
+namespace {
+
+// How long the end of the program gives the router to remove the mappings that are left.
+constexpr DWORD kMappingsExitMs = 3000;
+
+} // namespace
 
 ProgramBoxClient::ProgramBoxClient(KQ_AppConfig& config) {
     auto receiver = std::make_unique<KQ_TCP_StreamReceiver>(client_);
@@ -10,7 +18,12 @@ ProgramBoxClient::ProgramBoxClient(KQ_AppConfig& config) {
     client_.SetRelayPath(std::make_unique<ServerRelayPath>(client_.Link(), &config));
 }
 
-ProgramBoxClient::~ProgramBoxClient() = default;
+// The link ends (the relay's mappings are then only queued for removal); what is left on the router, of
+// this login or an earlier one, is removed within the bound, and what is not is left (said on stderr).
+ProgramBoxClient::~ProgramBoxClient() {
+    client_.Disconnect(0);
+    TheUPnP().Shutdown(kMappingsExitMs);
+}
 
 void ProgramBoxClient::SetMainWindow(HWND window) {
     client_.SetMainWindow(window);

@@ -1,5 +1,6 @@
 // The program's box connection manager behind the windows' interface: KQ_TCP_BoxClient with its stream
-// receiver and the relay-server path installed.
+// receiver and the relay-server path installed. Its end is the end of the program's box link: the router
+// mappings that are left are removed then, within a bound.
 #pragma once
 
 #include "app/BoxClientPort.h"

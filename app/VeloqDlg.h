@@ -133,6 +133,7 @@ private:
     LRESULT onPlaybackStarted();
     LRESULT onPlaybackEnd();
     LRESULT onDiskFull();
+    LRESULT onRecordFailed(WPARAM failure);
     LRESULT onSourceChanged(WPARAM restarted);
     LRESULT onLinkLost();
     LRESULT onVideoQuality(WPARAM value);

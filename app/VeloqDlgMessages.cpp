@@ -1,5 +1,6 @@
 #include "app/VeloqDlg.h"
 
+#include "app/ErrorInfoDlg.h"
 #include "app/Language.h"
 #include "app/LoginDialog.h"
 #include "app/Panes.h"
@@ -65,6 +66,7 @@ void KQ_UI_VeloqDlg::mapMessages() {
         return LRESULT{0};
     });
     MapMessage(WM_AV_DISK_FULL, [this](WPARAM, LPARAM) { return onDiskFull(); });
+    MapMessage(WM_AV_RECORD_FAILED, [this](WPARAM w, LPARAM) { return onRecordFailed(w); });
     MapMessage(WM_BOX_STATUS_TEXT, [this](WPARAM w, LPARAM) {
         if (const auto* text = reinterpret_cast<const wchar_t*>(w))
             SetStatusText(text);
@@ -151,6 +153,34 @@ LRESULT KQ_UI_VeloqDlg::onDiskFull() {
         }
     }
     MessageBox(L"No enough space!", L"Solvane Play", MB_ICONINFORMATION);
+    return 0;
+}
+
+// A recording ended without the user: its file could not be opened, or live view could not be restarted
+// under it (the player has then stopped live view). The recording is switched off as the button (or, for a
+// scheduled one, its end without what was to follow) would, the user is shown the failure, and live view
+// that stopped starts again.
+LRESULT KQ_UI_VeloqDlg::onRecordFailed(WPARAM failure) {
+    KQ_UI_VeloqApp& a = app();
+    const int state = a.m_uiState;
+    if (!a.m_pPlayer || !IsRecordingState(state))
+        return 0; // switched off meanwhile
+    const bool liveStopped = a.m_pPlayer->Mode() != PLAYER_MODE_LIVE;
+    if (state == UI_STATE_TV_SCHEDULE_RECORD) {
+        scheduleAfterAction_ = 0;
+        scheduleEndTick_ = GetTickCount(); // the poll ends it now
+        schedulePoll();
+    } else {
+        a.m_pPlayer->SetRecord(0, L""); // after a failed restart there is nothing left to stop
+        record_.SetOn(false);
+        time_.Reset();
+        setState(LiveStateOf(SourceOfState(state)));
+        tips_.UpdateTipText(LoadLanguageString(L"IDS_TIPS_RECORD"), &record_);
+    }
+    KQ_UI_ErrorInfoDlg error(this, static_cast<int>(static_cast<HRESULT>(failure)));
+    error.DoModal();
+    if (liveStopped)
+        returnToLive();
     return 0;
 }
 

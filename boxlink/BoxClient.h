@@ -54,8 +54,9 @@ public:
     // Starts the stream receiver after WM_BOX_LOGIN_OK; in relay mode it takes over the audio/video socket.
     bool StartStream();
     // Three logouts (given up after a short time when the box does not take them), then the control
-    // connection is shut down and the stream, the relay's sockets and mappings and the control channel
-    // are stopped.
+    // connection is shut down and the stream, the relay's sockets and the control channel are stopped;
+    // the relay's mappings are removed on the gateway client's own thread. Bounded: it never waits on the
+    // router.
     bool Disconnect(DWORD logoutValue);
     // Gives a login attempt up: closes the control channel (and in relay mode the audio/video socket and the
     // mappings).

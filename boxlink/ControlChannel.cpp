@@ -18,6 +18,9 @@ constexpr DWORD kLanConnectWaitMs = 5000;
 constexpr DWORD kReceiveWaitMs = 2005;
 constexpr DWORD kPauseMs = 100;
 constexpr int kReceiveChunk = 4096;
+// How long a read waits for the dispatcher to make room in a full ring; a dispatcher that makes none in
+// this time is stuck, and the link is given up rather than a message cut.
+constexpr DWORD kRoomWaitMs = 10000;
 
 } // namespace
 
@@ -209,8 +212,14 @@ void KQ_TCP_ControlChannel::receiveLoop(SOCKET s) {
                     endLink(s);
                 return;
             }
-            // A full ring drops what came.
-            if (n > 0 && ring_.Write(buffer, static_cast<DWORD>(n))) {
+            if (n > 0) {
+                // Nothing received is dropped: a cut message would put every later one out of step.
+                if (!waitForRoom(static_cast<DWORD>(n))) {
+                    if (receiveRun_ && !closing_)
+                        endLink(s);
+                    return;
+                }
+                ring_.Write(buffer, static_cast<DWORD>(n));
                 {
                     std::lock_guard lock(wakeMutex_);
                     ++arrivals_;
@@ -221,6 +230,18 @@ void KQ_TCP_ControlChannel::receiveLoop(SOCKET s) {
         }
         pause(kPauseMs, nullptr);
     }
+}
+
+bool KQ_TCP_ControlChannel::waitForRoom(DWORD bytes) {
+    std::unique_lock lock(wakeMutex_);
+    return platform::WaitUntilScaled(wakeCv_, lock, platform::DeadlineAfter(kRoomWaitMs),
+                                     [&] { return stopping_ || ring_.Free() > bytes; }) &&
+           !stopping_;
+}
+
+void KQ_TCP_ControlChannel::roomMade() {
+    { std::lock_guard lock(wakeMutex_); }
+    wakeCv_.notify_all();
 }
 
 void KQ_TCP_ControlChannel::dispatchLoop() {
@@ -235,6 +256,7 @@ void KQ_TCP_ControlChannel::dispatchLoop() {
             pause(kPauseMs, nullptr); // counted per pause: an incomplete message gives up after about 5 s
             break;
         case DispatchStep::Handled:
+            roomMade();
             break;
         }
     }

@@ -13,10 +13,12 @@
 //   without a bound and an upload holds the socket for one piece at a time. A builder with a reply stores
 //   its request and starts its timer before the frame goes out, so a fast reply always finds it; it needs a
 //   live window (false otherwise).
-// - The link is lost when a send cannot finish in its time or fails, and when the box closes the
-//   connection or it breaks: the socket is shut down (every other send and the receive thread end at
-//   once), WM_BOX_LINK_LOST goes to the main window once per login, and a request with a reply whose frame
-//   could not go out fails at once with its failure message (the login's caller reports its own).
+// - The link is lost when a send cannot finish in its time or fails, when the box closes the connection or
+//   it breaks, and when the dispatcher makes no room in a full control ring for what came (the receive
+//   thread waits for room, bounded, and never drops bytes): the socket is shut down (every other send and the
+//   receive thread end at once), WM_BOX_LINK_LOST goes to the main window once per login, and a request with
+//   a reply whose frame could not go out fails at once with its failure message (the login's caller reports
+//   its own).
 // - Timers run RequestTimerProc on the asking window's thread. Reply and last expiry each claim the pending
 //   entry; exactly one of them acts.
 // - The dispatcher calls the player (BoxLinkState::player) from its own thread.
@@ -195,6 +197,10 @@ private:
     void pause(DWORD milliseconds, const std::uint64_t* seenArrivals);
     std::uint64_t arrivals();
     void wakeAll();
+    // The receive thread's wait until the ring has room for bytes more: false when the channel stops or
+    // the dispatcher makes no room within the bound. The dispatcher tells of room after each message.
+    bool waitForRoom(DWORD bytes);
+    void roomMade();
 
     // Dispatch.
     DispatchStep incomplete(FailedRead kind, UINT failure, HWND window);

@@ -20,6 +20,7 @@ public:
                                     const std::wstring& deviceId, SOCKET& control, SOCKET& stream,
                                     std::string& boxAddress) = 0;
     virtual void ResetRendezvousState() = 0;
-    // Deletes the router's two port mappings of the rendezvous.
+    // Has the router's two port mappings of the rendezvous deleted; returns at once (the router may take
+    // long or never answer, and the UI thread calls it at logout).
     virtual void UnmapRendezvousPorts() = 0;
 };

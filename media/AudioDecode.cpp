@@ -142,22 +142,36 @@ bool KQ_AV_AudioDecode::decodeUnit(const BYTE* aac, DWORD length, int duration) 
     platform::aac::DecodedFrame frame;
     if (!decoder_.decode(input_.get(), length, &frame))
         return true;
+    // The audio pin plays 32000 Hz stereo: other sound is converted to it. Sound that cannot be converted
+    // goes as silence of the unit's length, which paces the picture as the sound would.
+    const std::int16_t* pcm = frame.pcm;
+    unsigned long bytes = frame.samples * sizeof(std::int16_t);
     if (frame.rate != kSampleRate || frame.channels != kChannels) {
-        // The audio pin plays 32000 Hz stereo only; anything else would play at the wrong pace.
-        if (!formatReported_)
-            std::fprintf(stderr, "live audio: %lu Hz with %d channels dropped (32000 Hz stereo expected)\n",
-                         frame.rate, static_cast<int>(frame.channels));
-        formatReported_ = true;
-        return true;
+        if (converter_.Convert(frame.pcm, frame.samples, frame.rate, frame.channels)) {
+            pcm = converter_.Output();
+            bytes = converter_.OutputBytes();
+        } else {
+            if (!formatReported_)
+                std::fprintf(stderr, "live audio: %lu Hz with %d channels cannot be played; no sound\n",
+                             frame.rate, static_cast<int>(frame.channels));
+            formatReported_ = true;
+            pcm = nullptr;
+            bytes =
+                static_cast<unsigned long>(duration) * kSampleRate / 1000 * kChannels * sizeof(std::int16_t);
+        }
     }
+    if (bytes == 0)
+        return true;
     BYTE* sample = nullptr;
     LONG size = 0;
     if (!waitForSample(&sample, &size))
         return false;
-    const LONG bytes =
-        static_cast<LONG>(std::min<unsigned long>(frame.samples * 2, static_cast<unsigned long>(size)));
-    std::memcpy(sample, frame.pcm, static_cast<size_t>(bytes));
-    filter_->DeliverAudio(duration, bytes);
+    const LONG taken = static_cast<LONG>(std::min<unsigned long>(bytes, static_cast<unsigned long>(size)));
+    if (pcm)
+        std::memcpy(sample, pcm, static_cast<size_t>(taken));
+    else
+        std::memset(sample, 0, static_cast<size_t>(taken));
+    filter_->DeliverAudio(duration, taken);
     return true;
 }
 

@@ -1,9 +1,10 @@
 // KQ_AV_AudioDecode: the live audio thread and the clock of the live view. It takes AAC units (MediaUnit: a
 // u32 ms timestamp, one ADTS frame) from the live context's audio input ring, decodes them with FAAD2 to
-// 16-bit PCM and delivers that on the source filter's "Audio Out" pin. Before each unit it publishes the
-// unit's timestamp as the live context's audio clock and sets audio running; after the ring ran empty it
-// clears audio running and waits until more than 8192 bytes are queued again. The video thread decodes only
-// while audio runs.
+// 16-bit PCM (converted to the pin's 32000 Hz stereo when the box sends another rate or one channel) and
+// delivers that on the source filter's "Audio Out" pin. Before each unit it publishes the unit's timestamp
+// as the live context's audio clock and sets audio running; after the ring ran empty it clears audio
+// running and waits until more than 8192 bytes are queued again. The video thread decodes only while audio
+// runs.
 //
 // Ownership and threads: the live context creates the object and calls Start, and later Stop, which clears
 // the run flag and waits for the exit event; the thread is the only reader of the audio ring (a flush may
@@ -11,6 +12,7 @@
 // the thread. While too little is queued it waits on the live context for more (or the stop).
 #pragma once
 
+#include "media/PcmConverter.h"
 #include "platform/aac/AacDecoder.h"
 #include "platform/win32/Types.h"
 
@@ -73,5 +75,6 @@ private:
     std::unique_ptr<BYTE[]> input_; // kInputBufferSize; absent until opened and after a failed open
     std::unique_ptr<BYTE[]> unit_;  // kReadBufferSize
     DWORD previousTimestamp_ = 0;
-    bool formatReported_ = false;
+    PcmConverter converter_{kSampleRate, kChannels};
+    bool formatReported_ = false; // sound that cannot be converted was told of
 };

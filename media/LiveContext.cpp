@@ -166,6 +166,8 @@ int KQ_AV_LiveContext::PushVideo(const BYTE* unit, DWORD length, const std::atom
     KQ_AV_RingBuffer* ring = videoRing_.get();
     if (!call || !ring || length == 0)
         return 1;
+    if (videoCachesStale_.exchange(false))
+        emptyVideoCaches();
     for (;;) {
         const DWORD result = ring->Write(unit, length);
         if (result == AV_RING_OK) {
@@ -214,6 +216,8 @@ int KQ_AV_LiveContext::PushAudio(const BYTE* unit, DWORD length, const std::atom
     KQ_AV_RingBuffer* ring = audioRing_.get();
     if (!call || !ring || length == 0)
         return 1;
+    if (audioCachesStale_.exchange(false))
+        audioGop_.Flush();
     for (;;) {
         paceGraph(ring->UsedBytes());
         const DWORD result = ring->Write(unit, length);
@@ -257,6 +261,30 @@ HRESULT KQ_AV_LiveContext::FlushVideo() {
     videoRing_->Flush();
     UnitTaken();
     return S_OK;
+}
+
+// The caches are the parser thread's: it empties them itself before its next unit of the kind.
+void KQ_AV_LiveContext::DropCachedVideo() {
+    videoCachesStale_ = true;
+}
+
+void KQ_AV_LiveContext::DropCachedAudio() {
+    audioCachesStale_ = true;
+}
+
+void KQ_AV_LiveContext::emptyVideoCaches() {
+    videoGop_.Flush();
+    savedLength_ = 0;
+    idrSeen_ = false;
+    std::lock_guard lock(tapMutex_);
+    if (!recording_ || !recordStarting_ || !videoRecord_ || !audioRecord_)
+        return;
+    // A recording whose first file has not begun yet begins after the change, as if it started now.
+    videoRecord_->Flush();
+    audioRecord_->Flush();
+    videoRecordStart_ = true;
+    audioRecordStart_ = true;
+    ++tapGeneration_;
 }
 
 void KQ_AV_LiveContext::paceGraph(DWORD used) {

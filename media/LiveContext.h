@@ -126,6 +126,11 @@ public:
     // Read position := write position; E_FAIL without the ring or once destroyed.
     HRESULT FlushAudio();
     HRESULT FlushVideo();
+    // After a channel or source change, beside the flushes: nothing received before it goes into a
+    // recording. The group-of-pictures cache of the kind is emptied (by the parser thread, before its next
+    // unit of the kind), and a recording still waiting for its first units begins after the change.
+    void DropCachedVideo();
+    void DropCachedAudio();
 
     // Recording to MP4 files. StartRecord opens the record tap (every pushed unit is then also copied into
     // the record rings, the first ones being the cached group of pictures: the unit before the last IDR
@@ -136,9 +141,17 @@ public:
     // changes: the file goes on up to the next parameter sets with an IDR picture, which begin the next)
     // and posts WM_AV_DISK_FULL to the main window once per recording when the disk runs low or a write
     // fails. E_FAIL leaves nothing open and the recording off. StopRecord writes what has come before it,
-    // both tracks ending together, and closes the file. Both on the user-interface thread, one at a time.
+    // both tracks ending together, and closes the file. One call at a time.
     HRESULT StartRecord(const std::wstring& path);
     HRESULT StopRecord();
+    // StartRecord in two steps, so that the wait for the first units can run off the user-interface
+    // thread: BeginRecord opens the tap (fresh record rings, the recorder; E_FAIL leaves nothing), and
+    // OpenFirstRecordFile waits for the first units, opens the file and starts the record thread (E_FAIL
+    // leaves nothing open and the recording off). EndRecordTap, from another thread, makes a wait for
+    // first units give up at once (StopRecord's first step); StopRecord comes after the open returned.
+    HRESULT BeginRecord(const std::wstring& path);
+    HRESULT OpenFirstRecordFile();
+    void EndRecordTap();
     // The tap alone, StartRecord's first step (fresh, empty record rings) and StopRecord's last; the
     // tap's tests drive it without a file.
     HRESULT OpenRecordRings(const std::wstring& path);
@@ -252,6 +265,8 @@ private:
     void unitsArrived(std::condition_variable& waiters);
     // One step of the audio-fill hysteresis with the bytes queued before the unit.
     void paceGraph(DWORD used);
+    // The parser thread's side of DropCachedVideo.
+    void emptyVideoCaches();
     void tapVideo(const BYTE* unit, DWORD length);
     void tapAudio(const BYTE* unit, DWORD length);
     void trimAudioGop(DWORD pictureTime);
@@ -298,9 +313,15 @@ private:
     std::wstring recordPath_;
     bool videoRecordStart_ = true; // the next video unit recorded starts with the cached pictures (set by
     bool audioRecordStart_ = true; // the tap's open)
+    bool recordStarting_ = false;  // the first file's first units are still being taken
+    std::atomic<unsigned> tapGeneration_{0}; // counts the tap's new beginnings after a flush
+    // Set by DropCachedVideo and DropCachedAudio, taken by the parser thread before its next unit of the
+    // kind.
+    std::atomic<bool> videoCachesStale_{false};
+    std::atomic<bool> audioCachesStale_{false};
 
-    // The recording: the opening thread (the user-interface thread at start, the record thread at
-    // rollover) and the record thread own these; StopRecord touches them after the thread has ended.
+    // The recording: the opening thread (the one that opens the first file, the record thread at rollover)
+    // and the record thread own these; StopRecord touches them after both have ended.
     RecordEnvironment recordEnvironment_;
     std::unique_ptr<KQ_AV_Mp4Recorder> recorder_;
     std::unique_ptr<KQ_AV_RingBuffer> staging_;      // video units waiting to be written

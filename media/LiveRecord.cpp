@@ -43,8 +43,9 @@ HRESULT KQ_AV_LiveContext::OpenRecordRings(const std::wstring& path) {
         recordPath_ = path;
         videoRecordStart_ = true; // every recording starts from the cached group of pictures
         audioRecordStart_ = true;
+        recordStarting_ = true;
+        recording_ = true;
     }
-    recording_ = true;
     return S_OK;
 }
 
@@ -52,23 +53,33 @@ void KQ_AV_LiveContext::CloseRecordRings() {
     {
         std::lock_guard lock(tapMutex_); // a push copying into the rings finishes first
         recording_ = false;
+        recordStarting_ = false;
         videoRecord_.reset();
         audioRecord_.reset();
     }
     recordUnits_.notify_all();
 }
 
+void KQ_AV_LiveContext::EndRecordTap() {
+    {
+        std::lock_guard lock(tapMutex_);
+        recording_ = false;
+    }
+    recordUnits_.notify_all();
+}
+
 HRESULT KQ_AV_LiveContext::StartRecord(const std::wstring& path) {
+    const HRESULT hr = BeginRecord(path);
+    return FAILED(hr) ? hr : OpenFirstRecordFile();
+}
+
+HRESULT KQ_AV_LiveContext::BeginRecord(const std::wstring& path) {
     if (recording_)
         return E_FAIL;
     staging_ = MakeRingBuffer(kStagingRingSize);
     audioStaging_ = MakeRingBuffer(kAudioStagingSize);
     recordUnit_.reset(new (std::nothrow) BYTE[kLargestVideoUnit]);
     recorder_.reset(new (std::nothrow) KQ_AV_Mp4Recorder);
-    if (!staging_ || !audioStaging_ || !recordUnit_ || !recorder_ || FAILED(OpenRecordRings(path))) {
-        releaseRecording();
-        return E_FAIL;
-    }
     rolloverIndex_ = 1;
     lowSpaceReported_ = false;
     writing_ = true;
@@ -76,7 +87,15 @@ HRESULT KQ_AV_LiveContext::StartRecord(const std::wstring& path) {
     audioRate_ = 32000;
     recordCycles_ = 0;
     carried_.clear();
-    if (FAILED(OpenRecordFile(path))) {
+    if (!staging_ || !audioStaging_ || !recordUnit_ || !recorder_ || FAILED(OpenRecordRings(path))) {
+        releaseRecording();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT KQ_AV_LiveContext::OpenFirstRecordFile() {
+    if (FAILED(OpenRecordFile(recordPath_))) {
         releaseRecording();
         return E_FAIL;
     }
@@ -92,11 +111,7 @@ HRESULT KQ_AV_LiveContext::StartRecord(const std::wstring& path) {
 }
 
 HRESULT KQ_AV_LiveContext::StopRecord() {
-    {
-        std::lock_guard lock(tapMutex_);
-        recording_ = false;
-    }
-    recordUnits_.notify_all();
+    EndRecordTap();
     if (recordThread_) {
         WaitForSingleObject(recordEnd_, INFINITE);
         CloseHandle(recordThread_); // joins the thread, which has signalled its end
@@ -131,6 +146,8 @@ void KQ_AV_LiveContext::closeRecordFile() {
 }
 
 // The units the record thread carried over from the last file come first, then the video record ring's.
+// A recording's first file begins again from the record rings when a channel or source change emptied
+// them meanwhile (the tap's generation changed): nothing from before the change goes into it.
 bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* firstUnit, bool* firstPicture) {
     RecordStartCollector collector;
     const std::vector<std::vector<BYTE>> carried = std::move(carried_);
@@ -139,7 +156,22 @@ bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* fi
     std::vector<std::vector<BYTE>> taken;
     const DWORD start = recordEnvironment_.tickCount();
     const platform::Duration deadline = platform::DeadlineAfter(kFirstUnitsWaitMs);
-    while (!collector.Done()) {
+    unsigned generation = tapGeneration_;
+    for (;;) {
+        if (collector.Done()) {
+            std::lock_guard lock(tapMutex_);
+            if (tapGeneration_ == generation) {
+                recordStarting_ = false; // from now on a change goes on in this file
+                return true;
+            }
+        }
+        if (tapGeneration_ != generation) {
+            generation = tapGeneration_;
+            collector = RecordStartCollector();
+            payloads.clear();
+            staging_->Flush();
+            pictureStaged_ = false;
+        }
         if (!recording_ || recordEnvironment_.tickCount() - start > kFirstUnitsWaitMs ||
             platform::Now() >= deadline)
             return false;
@@ -165,7 +197,6 @@ bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* fi
             payloads.insert(payloads.end(), unit.begin() + 4, unit.end());
         }
     }
-    return true;
 }
 
 // The picture a file is recorded with: the live picture's, unless the parameter sets that begin the file

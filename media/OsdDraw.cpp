@@ -3,13 +3,30 @@
 #include "media/Osd.h"
 
 #include "media/GraphHelpers.h"
+#include "media/OsdHooks.h"
 #include "platform/dshow/Vmr.h"
 #include "platform/gdi/Font.h"
 #include "platform/gdi/WindowDc.h"
 
+#include <mutex>
+
 using platform::ComPtr;
 
 namespace {
+
+std::mutex drawHookMutex;
+std::function<void()> drawHook; // under drawHookMutex
+
+// A test's hold on the draw, outside the lock.
+void heldByTest() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(drawHookMutex);
+        hook = drawHook;
+    }
+    if (hook)
+        hook();
+}
 
 constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kWhite = 0xFFFFFF;
@@ -108,7 +125,13 @@ void KQ_AV_OSD::DrawItems(HDC dc, int w, int h) {
     }
 }
 
+void SetOsdDrawHook(std::function<void()> hook) {
+    std::lock_guard lock(drawHookMutex);
+    drawHook = std::move(hook);
+}
+
 HRESULT KQ_AV_OSD::DrawVmr(HWND window) {
+    heldByTest();
     const ComPtr<IGraphBuilder> graph = adopt(this->graph());
     WindowDc windowDc(window);
     LONG w = 0, h = 0, arWidth = 0, arHeight = 0;
@@ -152,6 +175,7 @@ HRESULT KQ_AV_OSD::DrawVmr(HWND window) {
 }
 
 HRESULT KQ_AV_OSD::DrawWindow(HWND window) {
+    heldByTest();
     RECT client{};
     GetClientRect(window, &client);
     const int w = client.right, h = client.bottom;

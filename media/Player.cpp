@@ -34,6 +34,7 @@ KQ_AV_Player::~KQ_AV_Player() {
     std::lock_guard lock(lock_);
     stopLocked(true);
     endOsdThread();
+    joinOsdThread(INFINITE); // a thread held up in a draw still reads the player
 }
 
 std::shared_ptr<KQ_AV_LiveContext> KQ_AV_Player::live() const {
@@ -52,14 +53,20 @@ std::shared_ptr<LiveUnitSink> KQ_AV_Player::LiveSink() {
     return live();
 }
 
+// The box changed what it sends (another channel or source, new picture settings): what came before
+// is neither shown nor recorded.
 void KQ_AV_Player::FlushAudio() {
-    if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE)
+    if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE) {
         context->FlushAudio();
+        context->DropCachedAudio();
+    }
 }
 
 void KQ_AV_Player::FlushVideo() {
-    if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE)
+    if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE) {
         context->FlushVideo();
+        context->DropCachedVideo();
+    }
 }
 
 HRESULT KQ_AV_Player::prepareStart() {
@@ -92,14 +99,8 @@ HRESULT KQ_AV_Player::stopLocked(bool release) {
     if (mode_ == PLAYER_MODE_NONE)
         return S_OK;
     const std::shared_ptr<KQ_AV_LiveContext> context = live();
-    if (context && context->Recording()) {
-        if (FAILED(context->StopRecord()))
-            return E_FAIL;
-        if (osd_)
-            osd_->HideOverlay();
-        if (state_ == PLAYER_STATE_RECORDING)
-            state_ = PLAYER_STATE_PLAYING;
-    }
+    if (context && recordOn_ && FAILED(stopRecording(*context)))
+        return E_FAIL;
     endOsdThread();
     if (mode_ == PLAYER_MODE_FILE) {
         mode_ = PLAYER_MODE_NONE;
@@ -188,8 +189,13 @@ HRESULT KQ_AV_Player::RestartLive() {
         }
         context->SetPictureSize(sizeClass_, standard_);
         hr = context->Restart();
-        if (FAILED(hr))
-            return hr; // no threads to run the graph for: it stays held
+        if (FAILED(hr)) {
+            // No threads are left to run the graph: the recording ends with what it has (its file plays
+            // to its last picture), live view stops so that it can start again, and the window is told.
+            stopLocked(true);
+            PostMessage(mainWindow_, WM_AV_RECORD_FAILED, static_cast<WPARAM>(hr), 0);
+            return hr;
+        }
         graph_->Run();
         graph_->SetVolume(AudioLevel(volume_));
         setAspectLocked(aspectSetting_ > 1 ? 1 : 0);
@@ -207,25 +213,46 @@ HRESULT KQ_AV_Player::SetRecord(int on, const std::wstring& path) {
     std::lock_guard lock(lock_);
     const std::shared_ptr<KQ_AV_LiveContext> context = live();
     if (on == 1) {
-        if (mode_ != PLAYER_MODE_LIVE || !context || context->Recording())
+        if (mode_ != PLAYER_MODE_LIVE || !context || recordOn_)
             return E_FAIL;
-        const HRESULT hr = context->StartRecord(path);
+        const HRESULT hr = context->BeginRecord(path);
         if (FAILED(hr))
             return hr;
+        recordOn_ = true;
+        startFirstRecordFile(context);
         state_ = PLAYER_STATE_RECORDING;
         return ShowOsd(L"Record", OSD_TOP_LEFT, kRecordBlinkMs, kRed, kRecordBlinkMs);
     }
-    if (on == 0 && context && context->Recording()) {
-        const HRESULT hr = context->StopRecord();
-        if (FAILED(hr))
-            return hr;
-        if (osd_)
-            osd_->HideOverlay();
-        if (state_ == PLAYER_STATE_RECORDING)
-            state_ = PLAYER_STATE_PLAYING; // a paused picture stays paused
-        return S_OK;
-    }
+    if (on == 0 && context && recordOn_)
+        return stopRecording(*context);
     return E_FAIL;
+}
+
+// The wait for the first units (up to KQ_AV_LiveContext::kFirstUnitsWaitMs) runs on a thread of its own;
+// a file that cannot be opened is reported to the main window, unless the recording was stopped meanwhile.
+void KQ_AV_Player::startFirstRecordFile(const std::shared_ptr<KQ_AV_LiveContext>& context) {
+    recordStartEnded_ = false;
+    recordStarter_ = std::thread([context, window = mainWindow_.load(), ended = &recordStartEnded_] {
+        SetThreadDescription(GetCurrentThread(), L"record start");
+        if (FAILED(context->OpenFirstRecordFile()) && !ended->exchange(true))
+            PostMessage(window, WM_AV_RECORD_FAILED, static_cast<WPARAM>(KQ_AV_E_RECORD_START), 0);
+    });
+}
+
+HRESULT KQ_AV_Player::stopRecording(KQ_AV_LiveContext& context) {
+    if (recordStarter_.joinable()) {
+        if (!recordStartEnded_.exchange(true))
+            context.EndRecordTap(); // a start still waiting for its first units gives up at once
+        recordStarter_.join();
+    }
+    if (FAILED(context.StopRecord()))
+        return E_FAIL;
+    recordOn_ = false;
+    if (osd_)
+        osd_->HideOverlay();
+    if (state_ == PLAYER_STATE_RECORDING)
+        state_ = PLAYER_STATE_PLAYING; // a paused picture stays paused
+    return S_OK;
 }
 
 HRESULT KQ_AV_Player::SetVolume(int mute, int volume) {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class KQ_AV_Graph;
 class KQ_AV_LiveContext;
@@ -36,6 +37,7 @@ struct FileGraphRecord;
 constexpr HRESULT KQ_AV_E_NO_GRAPH_MANAGER = static_cast<HRESULT>(0x80040228u);
 constexpr HRESULT KQ_AV_E_FILE_GRAPH = static_cast<HRESULT>(0x80040229u);
 constexpr HRESULT KQ_AV_E_OUT_OF_MEMORY = static_cast<HRESULT>(0x8004022Au);
+constexpr HRESULT KQ_AV_E_RECORD_START = static_cast<HRESULT>(0x80040236u); // a recording's file
 
 enum PlayerState : int {
     PLAYER_STATE_NONE = 0,
@@ -106,7 +108,9 @@ public:
     HRESULT Stop(int releaseGraph);
     HRESULT StartLive();
     // A new size class or standard, a source change or a stalled video: while recording the live context is
-    // restarted in place so the recording goes on, otherwise live view is stopped and started again.
+    // restarted in place so the recording goes on, otherwise live view is stopped and started again. An
+    // in-place restart that fails ends the recording (its file is finished) and stops live view (mode 0),
+    // and posts WM_AV_RECORD_FAILED with the failure.
     HRESULT RestartLive() override;
 
     HRESULT PlayFile(const std::wstring& path);
@@ -130,6 +134,9 @@ public:
     HRESULT SetVolume(int mute, int volume);
     HRESULT SetAspect(int aspectMode);
     HRESULT RefreshVideo();
+    // On: the record tap opens at once (the button answers at once); the wait for the first units and
+    // the file's open run on a thread of their own, and a file that cannot be opened is reported with
+    // WM_AV_RECORD_FAILED. Off, and every stop: a start still waiting gives up, then the file is finished.
     HRESULT SetRecord(int on, const std::wstring& path);
     HRESULT Snapshot(const std::wstring& path);
 
@@ -147,6 +154,8 @@ public:
 private:
     HRESULT stopLocked(bool releaseGraph);
     HRESULT startLiveLocked();
+    void startFirstRecordFile(const std::shared_ptr<KQ_AV_LiveContext>& context);
+    HRESULT stopRecording(KQ_AV_LiveContext& context);
     // Stops what plays (the graph stays), then the graph holder and manager for a start: kept from the last
     // one, or new.
     HRESULT prepareStart();
@@ -161,9 +170,10 @@ private:
 
     static DWORD OsdThreadProc(LPVOID self);
     void OsdLoop();
-    // Ends the OSD thread: hides the overlay, waits for the thread's end and joins it.
+    // Ends the OSD thread: hides the overlay, waits for the thread's end (at most 5 s) and joins it.
     void endOsdThread();
-    void joinOsdThread();
+    // Joins the OSD thread once it has signalled its end within waitMs; false when it has not (it stays).
+    bool joinOsdThread(DWORD waitMs);
 
     std::recursive_mutex lock_;
 
@@ -190,6 +200,12 @@ private:
     int rewindPresses_ = 0;
     double step_ = 4.0;
     std::atomic<int> aspectMode_{0};
+
+    // The recording: on from SetRecord(1) to its stop; the thread that opens its first file, joined by the
+    // stop; whether that start is settled (failed, or given up by a stop).
+    bool recordOn_ = false;
+    std::thread recordStarter_;
+    std::atomic<bool> recordStartEnded_{false};
 
     std::unique_ptr<KQ_AV_OSD> osd_;
     HANDLE osdThread_ = nullptr;

@@ -16,7 +16,8 @@
 
 class PlayerControl {
 public:
-    // Move the read position of the audio or video input ring to its write position.
+    // Move the read position of the audio or video input ring to its write position; the box now sends
+    // something else, so what was received before goes into no recording either.
     virtual void FlushAudio() = 0;
     virtual void FlushVideo() = 0;
     // The picture size class and video standard (0 = 50 Hz rows, 1 = 60 Hz rows) the next live start uses.

@@ -14,3 +14,7 @@ constexpr UINT WM_AV_PLAYBACK_END = 0x10802;
 constexpr UINT WM_AV_VIDEO_STALLED = 0x10807;
 // The recording's disk is nearly full; the handler switches recording off.
 constexpr UINT WM_AV_DISK_FULL = 0x10809;
+// A recording ended without being asked to: its file could not be opened (wParam KQ_AV_E_RECORD_START), or
+// live view could not be restarted under it (wParam the restart's failure; live view is then stopped).
+// Whatever it wrote is finished; the handler switches recording off through the player and tells the user.
+constexpr UINT WM_AV_RECORD_FAILED = 0x1080A;

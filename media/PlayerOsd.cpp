@@ -13,6 +13,10 @@ constexpr int kInfoMs = 3100;
 constexpr int kReplacedInfoMs = 3200;
 constexpr int kVolumeBarMs = 3000;
 constexpr int kUntilReplaced = 1; // no multiple of the 100 ms tick: never expires
+// How long a stop waits for the OSD thread's end. A thread held up in a draw longer is left to end by
+// itself (it leaves its loop at its next look) and is joined later, so that a stuck draw never holds up a
+// stop or a restart.
+constexpr DWORD kOsdEndWaitMs = 5000;
 
 } // namespace
 
@@ -25,7 +29,13 @@ HRESULT KQ_AV_Player::ShowOsd(const std::wstring& text, int position, int durati
         osd_->SetGraph(graph_->GetGraph());
     osd_->AddItem(text, position, duration, colour, blink);
     if (osd_->Activate()) {
-        joinOsdThread(); // the last thread has left its loop; it only switches the overlay off
+        // The last thread has left its loop; it only switches the overlay off. One still at it after the
+        // bound keeps the display as it is until a later item.
+        if (!joinOsdThread(kOsdEndWaitMs)) {
+            osd_->Deactivate();
+            osd_->KeepGoing();
+            return S_OK;
+        }
         osdEnd_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         osdThread_ =
             osdEnd_ ? CreateThread(nullptr, 0, &KQ_AV_Player::OsdThreadProc, this, 0, nullptr) : nullptr;
@@ -83,14 +93,16 @@ void KQ_AV_Player::OsdLoop() {
     SetEvent(osdEnd_);
 }
 
-void KQ_AV_Player::joinOsdThread() {
+bool KQ_AV_Player::joinOsdThread(DWORD waitMs) {
     if (!osdThread_)
-        return;
-    WaitForSingleObject(osdEnd_, INFINITE);
+        return true;
+    if (WaitForSingleObject(osdEnd_, waitMs) != WAIT_OBJECT_0)
+        return false;
     CloseHandle(osdThread_); // joins the thread
     CloseHandle(osdEnd_);
     osdThread_ = nullptr;
     osdEnd_ = nullptr;
+    return true;
 }
 
 void KQ_AV_Player::endOsdThread() {
@@ -99,5 +111,5 @@ void KQ_AV_Player::endOsdThread() {
     osd_->HideOverlay();
     osd_->Deactivate();
     osd_->RemoveAll();
-    joinOsdThread();
+    joinOsdThread(kOsdEndWaitMs);
 }

@@ -8,11 +8,11 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libsdl2-dev
   libfaad-dev
-  libavformat-dev libavcodec-dev libavutil-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libjpeg-dev
   libdbus-1-dev libxss-dev libx11-dev libxcb1-dev libxcb-shm0-dev dbus-daemon
-  libxcb-xtest0-dev
+  libxcb-xtest0-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   ffmpeg x264

@@ -44,6 +44,9 @@ void ResetRendezvousState();
 void MapRendezvousPorts(int base);
 // Deletes both mappings; returns 1.
 int UnmapRendezvousPorts();
+// The same on the gateway client's own thread (MyUPnP::DeleteMappingLater): returns at once, so the UI
+// thread may ask it.
+void UnmapRendezvousPortsLater();
 
 // A port base in 5000..65490 from a 15-bit generator seeded with the time, so that every derived port
 // (up to base + 45) is valid: the fifth draw.

@@ -1,7 +1,8 @@
 // The relay path the application installs in the connection manager (KQ_TCP_BoxClient::SetRelayPath).
 // It runs the rendezvous on the login thread, tells the main window each stage (WM_BOX_STATUS_TEXT and
 // WM_BOX_CONNECT_PROGRESS, posted from the exchange thread), stores the box's address from the accepted
-// server reply in the configuration's m_boxAddress, and removes the router mappings when asked.
+// server reply in the configuration's m_boxAddress, and has the router mappings removed when asked (on the
+// gateway client's own thread: the UI thread asks at logout).
 #pragma once
 
 #include "boxlink/BoxLinkState.h"

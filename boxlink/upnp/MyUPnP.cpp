@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
 
 namespace {
 
@@ -15,10 +16,18 @@ std::string protocolText(DWORD protocol) {
     return protocol == 0 ? "TCP" : "UDP";
 }
 
+// A mapping is known by its external port and protocol.
+bool sameMapping(const MyUPnP::UPNPNAT_MAPPING& a, const MyUPnP::UPNPNAT_MAPPING& b) {
+    return a.externalPort == b.externalPort && (a.protocol == 0) == (b.protocol == 0);
+}
+
 } // namespace
 
 MyUPnP::MyUPnP() = default;
-MyUPnP::~MyUPnP() = default;
+
+MyUPnP::~MyUPnP() {
+    endQueue(platform::Now());
+}
 
 MyUPnP& TheUPnP() {
     static MyUPnP instance;
@@ -67,6 +76,7 @@ int MyUPnP::AddMapping(UPNPNAT_MAPPING& mapping) {
         return kPortInUse;
     }
     GetExternalAddress();
+    std::lock_guard remembered(mappingsMutex_);
     m_mappings.push_back(mapping);
     return kOk;
 }
@@ -83,9 +93,8 @@ int MyUPnP::deleteMapping(const UPNPNAT_MAPPING& mapping, bool removeFromList) {
         m_lastError = L"Can not found a UPnP Router";
         return kNoRouter;
     }
-    const auto owned = std::find_if(m_mappings.begin(), m_mappings.end(), [&](const UPNPNAT_MAPPING& m) {
-        return m.externalPort == mapping.externalPort && (m.protocol == 0) == (mapping.protocol == 0);
-    });
+    const auto owned = std::find_if(m_mappings.begin(), m_mappings.end(),
+                                    [&](const UPNPNAT_MAPPING& m) { return sameMapping(m, mapping); });
     if (owned == m_mappings.end()) {
         m_lastError = L"Port mapping not owned by this class";
         return kNotOwned;
@@ -94,18 +103,76 @@ int MyUPnP::deleteMapping(const UPNPNAT_MAPPING& mapping, bool removeFromList) {
         m_lastError = L"Error getting StaticPortMappingCollection";
         return kNoRouter;
     }
-    if (removeFromList)
+    if (removeFromList) {
+        std::lock_guard remembered(mappingsMutex_);
         m_mappings.erase(owned);
+    }
     return kOk;
 }
 
+void MyUPnP::DeleteMappingLater(UPNPNAT_MAPPING mapping) {
+    {
+        std::lock_guard remembered(mappingsMutex_);
+        if (std::none_of(m_mappings.begin(), m_mappings.end(),
+                         [&](const UPNPNAT_MAPPING& m) { return sameMapping(m, mapping); }))
+            return; // as DeleteMapping would answer: not one of this instance's
+    }
+    std::lock_guard lock(queueMutex_);
+    queue_.push_back(std::move(mapping));
+    if (queueRunning_ || queueStopped_)
+        return;
+    if (queueThread_.joinable())
+        queueThread_.join(); // it has left its loop: only its return is left
+    queueRunning_ = true;
+    queueThread_ = std::thread(&MyUPnP::runQueue, this);
+}
+
+void MyUPnP::runQueue() {
+    std::unique_lock lock(queueMutex_);
+    while (!queue_.empty() && !queueStopped_) {
+        const UPNPNAT_MAPPING mapping = std::move(queue_.front());
+        queue_.pop_front();
+        queueBusy_ = true;
+        lock.unlock();
+        DeleteMapping(mapping, true);
+        lock.lock();
+        queueBusy_ = false;
+        queueIdle_.notify_all();
+    }
+    queueRunning_ = false;
+    queueIdle_.notify_all();
+}
+
+void MyUPnP::endQueue(platform::Duration deadline) {
+    {
+        std::unique_lock lock(queueMutex_);
+        queueStopped_ = true;
+        queue_.clear(); // still remembered: Shutdown deletes them itself
+        if (!platform::WaitUntilScaled(queueIdle_, lock, deadline, [this] { return !queueBusy_; }))
+            cut_.Cut();
+    }
+    if (queueThread_.joinable())
+        queueThread_.join();
+}
+
 void MyUPnP::Shutdown(DWORD limitMs) {
+    const platform::Duration deadline = platform::DeadlineAfter(limitMs);
+    limit_ = deadline;
+    endQueue(deadline);
     std::lock_guard lock(mutex_);
-    deadline_ = platform::DeadlineAfter(limitMs);
     for (const UPNPNAT_MAPPING& mapping : std::vector<UPNPNAT_MAPPING>(m_mappings))
-        deleteMapping(mapping, false);
-    m_mappings.clear();
-    deadline_ = platform::Duration::max();
+        if (deleteMapping(mapping, false) != kOk)
+            std::fprintf(stderr, "UPnP: the router still forwards %s port %u (not removed in time)\n",
+                         protocolText(mapping.protocol).c_str(), static_cast<unsigned>(mapping.externalPort));
+    {
+        std::lock_guard remembered(mappingsMutex_);
+        m_mappings.clear();
+    }
+    limit_ = platform::Duration::max();
+    cut_.Resume();
+    std::lock_guard queue(queueMutex_);
+    queue_.clear(); // asked for while it ran: nothing of it is remembered any more
+    queueStopped_ = false;
 }
 
 void MyUPnP::ResetSearch() {
@@ -120,7 +187,7 @@ void MyUPnP::ResetSearch() {
 
 bool MyUPnP::exchange(const std::string& host, std::uint16_t port, const std::string& request,
                       std::string& answer) {
-    return upnp::HttpExchange(host, port, request, answer, deadline_);
+    return upnp::HttpExchange(host, port, request, answer, limit_, &cut_);
 }
 
 DWORD MyUPnP::ExternalAddress() const {
@@ -134,7 +201,7 @@ std::wstring MyUPnP::LastError() const {
 }
 
 std::vector<MyUPnP::UPNPNAT_MAPPING> MyUPnP::Mappings() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mappingsMutex_);
     return m_mappings;
 }
 

@@ -6,15 +6,20 @@
 // One instance serves the process (TheUPnP()). It remembers every mapping it made; the exit sequence calls
 // Shutdown, which removes what remains from the router within a short limit. The destructor sends nothing.
 // Calls are serialised by the instance; each may block for seconds (search, HTTP), so the UI thread never
-// calls it.
+// makes them. It only queues deletions (DeleteMappingLater), which the instance's own thread carries out.
 #pragma once
 
+#include "boxlink/upnp/UpnpHttp.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Types.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class MyUPnP {
@@ -35,7 +40,7 @@ public:
     static constexpr int kNoFirewall = 4; // a modem connection, or this PC has a public address
 
     MyUPnP();
-    ~MyUPnP();
+    ~MyUPnP(); // ends the queue's thread; what is still queued is not sent
     MyUPnP(const MyUPnP&) = delete;
     MyUPnP& operator=(const MyUPnP&) = delete;
 
@@ -45,8 +50,14 @@ public:
     // Deletes the remembered mapping with the same external port and protocol; removeFromList drops it from
     // the remembered list.
     int DeleteMapping(UPNPNAT_MAPPING mapping, bool removeFromList);
-    // At exit: deletes every remembered mapping from the router, all of it within limitMs of the scaled
-    // clock, then forgets them.
+    // DeleteMapping(mapping, true) on the instance's own thread, in the order asked, for a remembered
+    // mapping; returns at once, so any thread may ask. The thread runs while deletions wait; Shutdown and
+    // the destructor end it.
+    void DeleteMappingLater(UPNPNAT_MAPPING mapping);
+    // At exit: deletes every remembered mapping from the router (those still queued too), all of it within
+    // limitMs of the scaled clock, a deletion already under way on the instance's thread included (cut off
+    // when the limit passes); then forgets them. What could not be deleted in time stays on the router,
+    // and a line on stderr says so.
     void Shutdown(DWORD limitMs);
     // Forgets the router and the addresses, so that the next mapping searches afresh.
     void ResetSearch();
@@ -78,6 +89,9 @@ private:
     int deleteMapping(const UPNPNAT_MAPPING& mapping, bool removeFromList);
     bool exchange(const std::string& host, std::uint16_t port, const std::string& request,
                   std::string& answer);
+    void runQueue();
+    // Ends the queue's thread: the deletion under way may finish until deadline, then it is cut off.
+    void endQueue(platform::Duration deadline);
 
     mutable std::mutex mutex_;
     std::string m_serviceType;
@@ -86,14 +100,26 @@ private:
     std::string m_controlUrl; // empty: no router known
     std::wstring m_friendlyName;
     std::wstring m_modelName;
+    // Changed with mutex_ held and, briefly, mappingsMutex_, which alone guards its readers outside mutex_.
     std::vector<UPNPNAT_MAPPING> m_mappings;
+    mutable std::mutex mappingsMutex_;
     std::string m_localAddressText;
     std::wstring m_lastError;
     std::uint32_t m_localAddress = 0;    // network byte order
     std::uint32_t m_externalAddress = 0; // network byte order
     int m_externalQuery = 0;             // 0 QueryStateVariable, 1 GetExternalIPAddress
     bool m_searched = false;
-    platform::Duration deadline_ = platform::Duration::max(); // Shutdown's limit
+    std::atomic<platform::Duration> limit_{platform::Duration::max()}; // Shutdown's, read by every wait
+    upnp::ExchangeCut cut_; // ends an exchange under way when Shutdown's limit has passed
+
+    // The deletions asked for by DeleteMappingLater and the thread that carries them out.
+    std::mutex queueMutex_;
+    std::condition_variable queueIdle_;
+    std::deque<UPNPNAT_MAPPING> queue_; // under queueMutex_
+    bool queueRunning_ = false;         // under queueMutex_: the thread is in its loop
+    bool queueBusy_ = false;            // under queueMutex_: a deletion is under way
+    bool queueStopped_ = false;         // under queueMutex_: Shutdown or the destructor ends the thread
+    std::thread queueThread_;
 };
 
 // The process's one gateway client.

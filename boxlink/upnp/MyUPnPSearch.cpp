@@ -88,6 +88,10 @@ bool MyUPnP::Discover() {
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     if (s == INVALID_SOCKET)
         return false;
+    if (!cut_.Take(s)) {
+        closesocket(s);
+        return false;
+    }
     int on = 1;
     setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     const std::uint16_t port = platform::GetNetEnvironment().ssdpPort;
@@ -111,7 +115,7 @@ bool MyUPnP::Discover() {
             }
         }
         // The first usable answer ends the search; unusable ones are read past within the window.
-        const platform::Duration window = std::min(platform::DeadlineAfter(kSearchWaitMs), deadline_);
+        const platform::Duration window = std::min(platform::DeadlineAfter(kSearchWaitMs), limit_.load());
         std::vector<char> datagram(kMaxDatagram);
         while (!found) {
             const platform::Duration now = platform::Now();
@@ -128,6 +132,7 @@ bool MyUPnP::Discover() {
         if (found)
             break;
     }
+    cut_.Release(s);
     closesocket(s);
     return found;
 }

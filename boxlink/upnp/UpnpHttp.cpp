@@ -198,14 +198,43 @@ std::string HttpAnswerReader::Message() const {
     return message;
 }
 
+void ExchangeCut::Cut() {
+    std::lock_guard lock(mutex_);
+    cut_ = true;
+    for (SOCKET s : sockets_)
+        shutdown(s, SHUT_RDWR);
+}
+
+void ExchangeCut::Resume() {
+    std::lock_guard lock(mutex_);
+    cut_ = false;
+}
+
+bool ExchangeCut::Take(SOCKET s) {
+    std::lock_guard lock(mutex_);
+    if (cut_)
+        return false;
+    sockets_.push_back(s);
+    return true;
+}
+
+void ExchangeCut::Release(SOCKET s) {
+    std::lock_guard lock(mutex_);
+    std::erase(sockets_, s);
+}
+
 bool HttpExchange(const std::string& host, std::uint16_t port, const std::string& request,
-                  std::string& answer, platform::Duration deadline) {
+                  std::string& answer, platform::Duration deadline, ExchangeCut* cut) {
     std::uint32_t address = 0;
     if (!platform::ParseIpv4(host, address))
         return false;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET)
         return false;
+    if (cut && !cut->Take(s)) {
+        closesocket(s);
+        return false;
+    }
     bool answered = false;
     if (connectTo(s, address, port, deadline)) {
         for (int attempt = 0; attempt < kTries && !answered && !past(deadline); ++attempt) {
@@ -220,6 +249,8 @@ bool HttpExchange(const std::string& host, std::uint16_t port, const std::string
             }
         }
     }
+    if (cut)
+        cut->Release(s);
     closesocket(s);
     return answered;
 }

@@ -2,12 +2,15 @@
 // read only up to kMaxAnswer bytes and within the time limits below.
 #pragma once
 
+#include "platform/net/Winsock.h"
 #include "platform/win32/Clock.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace upnp {
 
@@ -41,11 +44,29 @@ private:
     bool done_ = false;
 };
 
+// Lets another thread end a client's exchanges at once: Cut shuts the sockets of the exchanges in progress
+// down (every wait on them ends) and makes each later exchange fail at once, until Resume.
+class ExchangeCut {
+public:
+    void Cut();
+    void Resume();
+    // The exchange's side: Take before it waits on a socket (false when cut: the socket is not taken),
+    // Release before it closes the socket.
+    bool Take(SOCKET s);
+    void Release(SOCKET s);
+
+private:
+    std::mutex mutex_;
+    std::vector<SOCKET> sockets_;
+    bool cut_ = false;
+};
+
 // Connects to host (a dotted quad: no name is resolved) and port, then up to 3 tries of: pause 50 ms,
 // send the request, wait up to 4 s for the first bytes and read the answer until it is whole, each further
 // wait up to 4 s. The first try that brings any bytes gives the answer. No wait runs past deadline (a
-// time of the scaled clock; platform::Duration::max() for none). Returns false when nothing came.
+// time of the scaled clock; platform::Duration::max() for none), nor past a cut. Returns false when
+// nothing came.
 bool HttpExchange(const std::string& host, std::uint16_t port, const std::string& request,
-                  std::string& answer, platform::Duration deadline);
+                  std::string& answer, platform::Duration deadline, ExchangeCut* cut = nullptr);
 
 } // namespace upnp

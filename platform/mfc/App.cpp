@@ -2,6 +2,7 @@
 
 #include "platform/mfc/Wnd.h"
 #include "platform/mfc/detail/Loop.h"
+#include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Clock.h"
 
 #include <QApplication>
@@ -163,6 +164,7 @@ void EnsureToolkit() {
         (void)kept;
     }
     installPump();
+    WatchScreenChanges();
 }
 
 int RunModalLoop(void** handle) {

@@ -44,6 +44,12 @@ QSize frameExtra(const QWidget* face) {
 
 } // namespace
 
+void platform::mfc::PostToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam) {
+    for (const auto& [hwnd, wnd] : objects())
+        if (wnd->part() && wnd->part()->topLevel)
+            ::PostMessage(hwnd, message, wParam, lParam);
+}
+
 CWnd::CWnd() = default;
 
 CWnd::~CWnd() {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using fakes::FakeGateway;
@@ -19,6 +22,16 @@ class UpnpMapping : public ScaledTime {
 protected:
     UpnpMapping() : ScaledTime(5.0) {}
 };
+
+// Waits up to 10 s of real time for what the client's thread is about to do.
+template <class Pred> bool eventually(Pred done) {
+    for (int waited = 0; !done(); waited += 5) {
+        if (waited >= 10000)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 std::string body(const std::string& action, const std::string& nameSpace, const std::string& arguments) {
     return "<?xml version=\"1.0\"?><s:Envelope\r\n    "
@@ -252,6 +265,46 @@ TEST_F(UpnpMapping, ShutdownDeletesWhatRemainsWithinItsLimit) {
     EXPECT_LT(GetTickCount() - start, 4000u);
     EXPECT_TRUE(stuck.upnp.Mappings().empty());
     EXPECT_EQ(stuck.gateway.Requests("DeletePortMapping").size(), 1u);
+}
+
+// Deletions asked for without waiting (the UI thread asks at logout) run on the client's own thread, in
+// order, and only for mappings it made. At exit a router that no longer answers holds the end up only as
+// long as the limit, the deletion under way on that thread included, and what is left is said on stderr.
+TEST_F(UpnpMapping, DeletionsOnTheClientsThreadEndWithinTheExitLimit) {
+    {
+        UpnpRig rig;
+        ASSERT_EQ(rig.map(5100), MyUPnP::kOk);
+        ASSERT_EQ(rig.map(5125), MyUPnP::kOk);
+        rig.upnp.DeleteMappingLater(MyUPnP::UPNPNAT_MAPPING{5125, 5125, 0, L""});
+        rig.upnp.DeleteMappingLater(MyUPnP::UPNPNAT_MAPPING{5300, 5300, 0, L""}); // not its own
+        rig.upnp.DeleteMappingLater(MyUPnP::UPNPNAT_MAPPING{5100, 5100, 0, L""});
+        ASSERT_TRUE(eventually([&] { return rig.upnp.Mappings().empty(); }));
+        EXPECT_TRUE(rig.gateway.Mappings().empty());
+        const auto deletions = rig.gateway.Requests("DeletePortMapping");
+        ASSERT_EQ(deletions.size(), 2u);
+        EXPECT_EQ(deletions[0].argument("NewExternalPort"), "5125");
+        EXPECT_EQ(deletions[1].argument("NewExternalPort"), "5100");
+    }
+
+    FakeGateway::Options silent;
+    silent.status = {{"POST DeletePortMapping", FakeGateway::kHang},
+                     {"M-POST DeletePortMapping", FakeGateway::kHang}};
+    UpnpRig stuck(silent);
+    ASSERT_EQ(stuck.map(5100), MyUPnP::kOk);
+    ASSERT_EQ(stuck.map(5125), MyUPnP::kOk);
+    for (WORD port : {5100, 5125})
+        stuck.upnp.DeleteMappingLater(MyUPnP::UPNPNAT_MAPPING{port, port, 0, L""});
+    EXPECT_EQ(stuck.upnp.Mappings().size(), 2u) << "still on their way";
+    ASSERT_TRUE(eventually([&] { return stuck.gateway.Requests("DeletePortMapping").size() == 1; }));
+    testing::internal::CaptureStderr();
+    const DWORD start = GetTickCount();
+    stuck.upnp.Shutdown(1000);
+    const DWORD took = GetTickCount() - start;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LT(took, 8000u) << "one answer's wait alone is 4 s, the deletion's three tries 12 s";
+    EXPECT_TRUE(stuck.upnp.Mappings().empty());
+    EXPECT_NE(said.find("TCP port 5100"), std::string::npos) << said;
+    EXPECT_NE(said.find("TCP port 5125"), std::string::npos) << said;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "boxlink/BoxClient.h"
 #include "boxlink/BoxMessages.h"
 #include "boxlink/relay/ServerRelayPath.h"
+#include "boxlink/upnp/MyUPnP.h"
 #include "config/AppConfig.h"
 #include "platform/win32/Messages.h"
 
@@ -116,8 +117,10 @@ TEST_F(RelayLogin, RendezvousSocketsCarryTheLogin) {
         EXPECT_EQ(gateway.Mappings().size(), 2u);
 
         client.Disconnect(0);
-        EXPECT_TRUE(gateway.Mappings().empty());
         EXPECT_EQ(client.Mode(), BOX_MODE_NONE);
+        // Removed on the gateway client's own thread, which the program's end joins.
+        EXPECT_TRUE(eventually([&] { return gateway.Mappings().empty(); }, 10000));
+        TheUPnP().Shutdown(3000);
     }
 }
 

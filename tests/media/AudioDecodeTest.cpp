@@ -1,5 +1,5 @@
 // The live audio thread: opening FAAD2 on the first unit, the 8192-byte buffering, the published clock, the
-// PCM it delivers, and frames in a form the audio pin cannot play.
+// PCM it delivers, and sound in another form than the audio pin's, which it converts.
 #include "AacReference.h"
 #include "tests/support/CaptureSink.h"
 
@@ -115,9 +115,11 @@ TEST_F(AudioThreadTest, BuffersThenDeliversFaadsOwnPcm) {
     EXPECT_EQ(live_.AudioInputRing()->UsedBytes(), 0u);
 }
 
-// The pin plays 32000 Hz stereo only: other frames are dropped, and the thread still keeps the clock.
-TEST_F(AudioThreadTest, DropsFramesOfAnotherForm) {
-    const std::vector<Bytes> frames = fixtureFrames("/live/mono44100.aac");
+// The pin plays 32000 Hz stereo: sound of another rate and with one channel is converted to it, not
+// dropped. The fixture's 440 Hz tone is still 440 Hz at the pin's rate, on both channels, and the thread
+// keeps the clock.
+TEST_F(AudioThreadTest, ConvertsSoundOfAnotherForm) {
+    const std::vector<Bytes> frames = fixtureFrames("/live/mono44100.aac"); // 440 Hz, 44100 Hz mono
     ASSERT_GE(frames.size(), 8u);
     DWORD first = 500000;
     for (; queued() <= 2 * KQ_AV_AudioDecode::kHysteresisBytes; first += 1000)
@@ -128,7 +130,29 @@ TEST_F(AudioThreadTest, DropsFramesOfAnotherForm) {
     decode.Stop();
     EXPECT_EQ(queued(), 0u);
     EXPECT_EQ(live_.AudioClock(), first - 1000 + 32 * static_cast<DWORD>(frames.size() - 1));
-    EXPECT_TRUE(sink_->samples().empty());
+
+    const std::vector<capture::Sample> samples = sink_->samples();
+    ASSERT_FALSE(samples.empty()) << "the sound is heard";
+    std::vector<int16_t> left;
+    for (const capture::Sample& sample : samples) {
+        ASSERT_EQ(sample.bytes.size() % 4, 0u);
+        for (size_t at = 0; at + 4 <= sample.bytes.size(); at += 4) {
+            int16_t l = 0, r = 0;
+            std::memcpy(&l, &sample.bytes[at], 2);
+            std::memcpy(&r, &sample.bytes[at + 2], 2);
+            ASSERT_EQ(l, r) << "the one channel on both";
+            left.push_back(l);
+        }
+    }
+    // Each frame's 1024 samples at 44100 Hz last as long at 32000 Hz (the resampler's own delay aside).
+    const double decoded = static_cast<double>(samples.size()) * 1024 * 32000 / 44100;
+    EXPECT_NEAR(static_cast<double>(left.size()), decoded, 64.0);
+    // The tone's pitch, from the rising crossings of zero over the whole sound.
+    int rising = 0;
+    for (size_t i = 1; i < left.size(); ++i)
+        rising += left[i - 1] < 0 && left[i] >= 0;
+    const double hertz = rising * 32000.0 / static_cast<double>(left.size());
+    EXPECT_NEAR(hertz, 440.0, 20.0) << "played at the pin's rate, the tone keeps its pitch";
 }
 
 // When FAAD2 cannot be opened on the first unit the thread decodes nothing for the rest of the live view,

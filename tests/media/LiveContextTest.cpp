@@ -209,6 +209,45 @@ TEST(LiveContextTest, NextRecordingStartsWithTheCachedGroupOfPictures) {
     }
 }
 
+// After a channel or source change nothing received before it goes into a recording: neither a recording
+// started after it, nor one started before it whose first file has not begun. The units after the change
+// begin the recording, without the unit the old group of pictures began with.
+TEST(LiveContextTest, AChangeLeavesNothingOfBeforeForARecording) {
+    struct Row {
+        const char* name;
+        bool tapOpenBefore; // the recording started before the change
+    };
+    const Row rows[] = {{"started after the change", false}, {"started before, its file not begun", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KQ_AV_LiveContext live(nullptr, nullptr, nullptr);
+        ASSERT_EQ(live.AllocateInputRings(0x100000, 0x100000), S_OK);
+        const Bytes p0 = unit(1000, 7), idr = unit(1040, 5), a1 = unit(1041, 0), p1 = unit(1080, 1),
+                    a2 = unit(1081, 0);
+        const Bytes q1 = unit(1120, 1), b1 = unit(1121, 0), q2 = unit(1160, 7), qIdr = unit(1200, 5),
+                    b2 = unit(1201, 0);
+        const auto video = [&](const Bytes& u) {
+            live.PushVideo(u.data(), static_cast<DWORD>(u.size()), kGoOn);
+        };
+        const auto audio = [&](const Bytes& u) {
+            live.PushAudio(u.data(), static_cast<DWORD>(u.size()), kGoOn);
+        };
+        if (row.tapOpenBefore)
+            ASSERT_EQ(live.OpenRecordRings(L"C:\rec.mp4"), S_OK);
+        video(p0), video(idr), audio(a1), video(p1), audio(a2);
+        // The change, as the control dispatcher makes it.
+        live.FlushVideo(), live.DropCachedVideo();
+        live.FlushAudio(), live.DropCachedAudio();
+        video(q1), audio(b1);
+        if (!row.tapOpenBefore)
+            ASSERT_EQ(live.OpenRecordRings(L"C:\rec.mp4"), S_OK);
+        video(q2), video(qIdr), audio(b2);
+        EXPECT_EQ(drainRing(live.VideoRecordRing()), (std::vector<Bytes>{q1, q2, qIdr}));
+        EXPECT_EQ(drainRing(live.AudioRecordRing()), (std::vector<Bytes>{b1, b2}));
+        live.CloseRecordRings();
+    }
+}
+
 TEST(LiveContextTest, UnitTooLargeToSaveIsNotRequeuedAtTheNextIdr) {
     KQ_AV_LiveContext live(nullptr, nullptr, nullptr);
     ASSERT_EQ(live.AllocateInputRings(0x400000, 0x100000), S_OK);

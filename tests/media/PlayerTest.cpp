@@ -7,6 +7,7 @@
 #include "media/FileGraph.h"
 #include "media/GraphHelpers.h"
 #include "media/LiveContext.h"
+#include "media/OsdHooks.h"
 #include "media/PlayerMessages.h"
 #include "platform/com/Com.h"
 #include "platform/dshow/AudioRenderer.h"
@@ -14,16 +15,20 @@
 #include "platform/dshow/VideoRendererHooks.h"
 #include "platform/gdi/WindowDc.h"
 #include "platform/win32/Clock.h"
+#include "platform/win32/ClockHooks.h"
 #include "platform/win32/Messages.h"
 
 #include "tests/media/GraphFixtures.h"
 #include "tests/media/RecordStream.h"
 #include "tests/media/RecorderTestSupport.h"
+#include "tests/support/Ffprobe.h"
 #include "tests/support/fakes/FakeScreenSaver.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <thread>
@@ -70,11 +75,14 @@ private:
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto counting = [](std::map<UINT, int>& counts) {
-            return platform::CreateMessageWindow([&counts](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
-                ++counts[message];
-                return 0;
-            });
+        const auto counting = [this](std::map<UINT, int>& counts) {
+            return platform::CreateMessageWindow(
+                [&counts, this](HWND, UINT message, WPARAM w, LPARAM) -> LRESULT {
+                    ++counts[message];
+                    if (message == WM_AV_RECORD_FAILED)
+                        recordFailure_ = static_cast<HRESULT>(w);
+                    return 0;
+                });
         };
         main_ = counting(mainMessages_);
         owner_ = counting(ownerMessages_);
@@ -113,7 +121,35 @@ protected:
     ScratchFolder folder_;
     HWND main_ = nullptr, owner_ = nullptr, video_ = nullptr;
     std::map<UINT, int> mainMessages_, ownerMessages_;
+    HRESULT recordFailure_ = S_OK; // the last WM_AV_RECORD_FAILED's
     std::unique_ptr<KQ_AV_Player> player_;
+};
+
+// A gate a thread of the player's waits at until the test opens it.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        opened_.wait(lock, [this] { return open_; });
+    }
+    int waiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int waiting_ = 0;
+    bool open_ = false;
 };
 
 TEST_F(PlayerTest, LiveStartAndStop) {
@@ -381,6 +417,87 @@ TEST_F(PlayerTest, DispatcherCallsMeetStartsAndStops) {
     dispatcher.join();
     parser.reset();
     EXPECT_NE(player_->Mode(), PLAYER_MODE_LIVE);
+}
+
+// A record start waits for its first units off the caller's thread: the switch answers at once, and a start
+// whose first units never come is reported to the main window when its bound has passed. A stop while the
+// start still waits ends the wait at once and reports nothing.
+TEST_F(PlayerTest, ARecordStartWaitsForItsFirstUnitsOffTheCallersThread) {
+    ASSERT_EQ(player_->StartLive(), S_OK); // no unit is ever pushed
+    platform::SetTimeScale(20);            // the 10 s bound in half a second
+    ASSERT_EQ(player_->SetRecord(1, recordPath()), S_OK);
+    EXPECT_EQ(player_->State(), PLAYER_STATE_RECORDING);
+    EXPECT_EQ(osdText(OSD_TOP_LEFT), L"Record");
+    EXPECT_TRUE(platform::PumpUntil([&] { return mainMessages_[WM_AV_RECORD_FAILED] == 1; }, 20000));
+    platform::SetTimeScale(1);
+    EXPECT_EQ(recordFailure_, KQ_AV_E_RECORD_START);
+    ASSERT_EQ(player_->SetRecord(0, L""), S_OK) << "the window switches the recording off";
+    EXPECT_EQ(player_->State(), PLAYER_STATE_PLAYING);
+
+    ASSERT_EQ(player_->SetRecord(1, recordPath()), S_OK);
+    ASSERT_EQ(player_->SetRecord(0, L""), S_OK); // at the real clock's pace: a wait of 10 s, given up
+    EXPECT_EQ(player_->State(), PLAYER_STATE_PLAYING);
+    ASSERT_EQ(player_->SetRecord(1, recordPath()), S_OK);
+    ASSERT_EQ(player_->Stop(1), S_OK);
+    platform::PumpPending();
+    EXPECT_EQ(mainMessages_[WM_AV_RECORD_FAILED], 1) << "a start given up is no failure";
+}
+
+// A restart in place that fails while recording (a source change, a stalled picture) leaves no recording
+// without threads: the file is finished and plays to its end, live view is stopped so that it can start
+// again, and the main window is told with the restart's failure.
+TEST_F(PlayerTest, AFailedRestartWhileRecordingFinishesTheFileAndStopsLiveView) {
+    ASSERT_EQ(player_->StartLive(), S_OK);
+    {
+        StreamFeeder feeder(*player_);
+        ASSERT_EQ(player_->SetRecord(1, recordPath()), S_OK);
+        const auto* live = static_cast<KQ_AV_LiveContext*>(player_->LiveSink().get());
+        ASSERT_TRUE(platform::PumpUntil([&] { return live->RecordCycles() >= 3; }, 20000));
+        platform::RegisterBuiltinClass(CLSID_DSoundRender, &failingCreator);
+        EXPECT_EQ(player_->RestartLive(), E_FAIL);
+        platform::RegisterBuiltinClass(CLSID_DSoundRender,
+                                       &platform::CreateCUnknown<platform::dshow::AudioRenderer>);
+    }
+    EXPECT_EQ(player_->Mode(), PLAYER_MODE_NONE);
+    EXPECT_EQ(player_->State(), PLAYER_STATE_NONE);
+    EXPECT_EQ(player_->LiveSink(), nullptr);
+    EXPECT_TRUE(platform::PumpUntil([&] { return mainMessages_[WM_AV_RECORD_FAILED] == 1; }));
+    EXPECT_EQ(recordFailure_, E_FAIL);
+    EXPECT_EQ(player_->SetRecord(0, L""), E_FAIL) << "nothing records any more";
+
+    const Probe probe = runFfprobe(folder_.file("rec.mp4"));
+    if (probe.status != 0 && probe.output.find("not found") != std::string::npos)
+        GTEST_SKIP() << "ffprobe is not installed";
+    EXPECT_EQ(probe.status, 0);
+    EXPECT_EQ(probe.output.find("rror"), std::string::npos) << probe.output;
+    EXPECT_EQ(probe.output.rfind("h264,", 0), 0u) << "every picture decodes: " << probe.output;
+    EXPECT_NE(probe.output.find("\naac,"), std::string::npos) << probe.output;
+
+    EXPECT_EQ(player_->StartLive(), S_OK) << "live view starts again";
+}
+
+// A draw of the on-screen display that does not return (a renderer that no longer answers) holds a stop up
+// only for the bound of 5 s; the display goes on once the draw returns, and the player's end waits for it.
+TEST_F(PlayerTest, AStuckDrawHoldsAStopUpOnlyForItsBound) {
+    ASSERT_EQ(player_->StartLive(), S_OK);
+    Gate gate;
+    SetOsdDrawHook([&] { gate.wait(); });
+    ASSERT_EQ(player_->ShowOsd(L"CH 5", OSD_TOP_RIGHT, 3100, KQ_AV_Player::kGreen, 0), S_OK);
+    ASSERT_TRUE(platform::PumpUntil([&] { return gate.waiting() == 1; }));
+    platform::SetTimeScale(10); // the bound in half a second
+    auto stopped = std::async(std::launch::async, [&] { return player_->Stop(1); });
+    const bool inTime = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    platform::SetTimeScale(1);
+    gate.open();
+    SetOsdDrawHook(nullptr);
+    EXPECT_TRUE(inTime) << "the stop waited for the draw";
+    EXPECT_EQ(stopped.get(), S_OK);
+    EXPECT_EQ(player_->Mode(), PLAYER_MODE_NONE);
+
+    ASSERT_EQ(player_->StartLive(), S_OK);
+    ASSERT_EQ(player_->ShowOsd(L"CH 6", OSD_TOP_RIGHT, 3100, KQ_AV_Player::kGreen, 0), S_OK);
+    EXPECT_TRUE(platform::PumpUntil([&] { return player_->Osd() && !player_->Osd()->Dirty(); }))
+        << "a thread draws the display again";
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,35 @@ protected:
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_PASSWORD));
         user->Type(password);
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+    }
+
+    // Whether a control of a window is enabled (not greyed), as the user sees it.
+    bool Enabled(const std::function<CWnd*()>& window, int id) {
+        return onscreen::OnUi([&] {
+                   CWnd* w = window();
+                   CWnd* control = w ? w->GetDlgItem(id) : nullptr;
+                   return control && control->IsWindowEnabled();
+               })
+            .value_or(false);
+    }
+    // The program's shown error dialog (null while none is shown) and its summary line.
+    static CWnd* ErrorDialog() { return onscreen::ShownWindow(L"Error Information"); }
+    std::wstring ErrorSummary() {
+        return onscreen::OnUi([] {
+                   CWnd* dialog = ErrorDialog();
+                   CWnd* line = dialog ? dialog->GetDlgItem(IDC_ERR_SUMMARY) : nullptr;
+                   return line ? line->GetWindowText() : std::wstring();
+               })
+            .value_or(std::wstring());
+    }
+    // The recordings the program wrote (its record folder is in its own folder), by name.
+    std::vector<std::filesystem::path> Recordings() const {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Root()))
+            if (entry.is_regular_file() && entry.path().extension() == ".mp4")
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
     }
 
     // The video area of the main window on the screen.

@@ -23,8 +23,8 @@ namespace {
 
 constexpr size_t kMaxRecordPayload = 2037; // record length n <= 2045, of which 8 bytes precede the payload
 constexpr uint32_t kFirstTimestamp = 500000;
-constexpr uint32_t kPictureMs = 20;    // 50 field pictures a second
-constexpr uint32_t kAudioFrameMs = 32; // 1024 samples at 32000 Hz
+constexpr uint32_t kPictureMs = 20;      // 50 field pictures a second
+constexpr uint32_t kFrameSamples = 1024; // of an AAC frame; 32 ms at the box's 32000 Hz
 
 struct Span {
     size_t offset; // first byte behind the start code
@@ -125,7 +125,12 @@ int makeIndex(const char* videoPath, const char* audioPath, const char* packetsP
               const char* unitsPath) {
     const std::vector<uint8_t> video = readFile(videoPath);
     const std::vector<Span> nals = splitNals(video);
-    const std::vector<Span> frames = splitAdts(readFile(audioPath));
+    const std::vector<uint8_t> audio = readFile(audioPath);
+    const std::vector<Span> frames = splitAdts(audio);
+    const uint32_t rate =
+        frames.empty() ? 32000 : AacSamplingRate(AdtsParseFields(audio.data()).samplingIndex);
+    if (rate == 0)
+        throw std::runtime_error("audio of an unknown sampling rate");
     const std::vector<size_t> packets = readPacketOffsets(packetsPath);
     auto nalType = [&](size_t i) { return video[nals[i].offset] & 0x1F; };
 
@@ -169,8 +174,9 @@ int makeIndex(const char* videoPath, const char* audioPath, const char* packetsP
                "video.264), a = audio (one ADTS frame of audio.aac).\n# kind timestamp offset length\n";
     for (size_t v = 0, a = 0; v < nals.size() || a < frames.size();) {
         const uint32_t videoTime = v < nals.size() ? kFirstTimestamp + picture[v] * kPictureMs : UINT32_MAX;
-        const uint32_t audioTime =
-            a < frames.size() ? kFirstTimestamp + uint32_t(a) * kAudioFrameMs : UINT32_MAX;
+        const uint32_t audioTime = a < frames.size()
+                                       ? kFirstTimestamp + uint32_t(uint64_t(a) * kFrameSamples * 1000 / rate)
+                                       : UINT32_MAX;
         if (videoTime <= audioTime) {
             records << "v " << videoTime << ' ' << nals[v].offset << ' ' << nals[v].length << '\n';
             ++v;

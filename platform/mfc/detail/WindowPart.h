@@ -86,6 +86,11 @@ template <class T> T* FaceAs(const CWnd* wnd) {
 
 // The object whose window a widget (or one of its inner widgets) belongs to.
 CWnd* OwnerOf(const QWidget* widget);
+// Posts the message to every top-level window of the program, as the system broadcasts its changes.
+void PostToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam);
+// From now on a change of the screens (one added or removed, or a new resolution) is broadcast as
+// WM_SETTINGCHANGE with SPI_SETWORKAREA. Idempotent; EnsureToolkit calls it.
+void WatchScreenChanges();
 // Creates the face of a window part; parentFace is null for a top-level window.
 void CreateFace(WindowPart& part, QWidget* parentFace, const std::wstring& text);
 void ApplyTopLevelFlags(WindowPart& part);

@@ -241,6 +241,8 @@ void FakeRelayServer::run() {
             reply.accept = r.accept;
             reply.deviceId = r.deviceId.empty() ? request.deviceId : r.deviceId;
             reply.address = r.address;
+            reply.portA = r.portA;
+            reply.portB = r.portB;
             if (r.fromBox && box_) {
                 reply.address = box_->Address();
                 reply.portA = box_->Port(0);

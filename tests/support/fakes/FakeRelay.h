@@ -83,9 +83,10 @@ public:
     struct Reply {
         std::uint32_t state = 2;
         std::uint32_t accept = 0;
-        bool fromBox = false; // the box's address and ports
-        std::string deviceId; // empty: the request's
-        std::string address;  // when not fromBox
+        bool fromBox = false;               // the box's address and ports
+        std::string deviceId;               // empty: the request's
+        std::string address;                // when not fromBox
+        std::uint32_t portA = 0, portB = 0; // when not fromBox
     };
     using Script = std::vector<std::vector<Reply>>;
 

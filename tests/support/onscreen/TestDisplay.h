@@ -13,5 +13,9 @@ const std::string& TestDisplay();
 const std::string& Problem();
 // Whether a window manager runs on the display.
 bool WindowManagerRuns();
+// Gives the display's screen a new resolution, as a user's display settings do (RandR: the one output
+// shows a mode of that size, and the screen takes its size); at most the size the server started with.
+// false when the server does not take it.
+bool SetScreenSize(int width, int height);
 
 } // namespace onscreen

@@ -47,7 +47,8 @@ private:
 
 } // namespace
 
-MarkedStream MakeMarkedStream(const std::string& name, const std::vector<std::string>& segments) {
+MarkedStream MakeMarkedStream(const std::string& name, const std::vector<std::string>& segments,
+                              const std::string& audio) {
     MarkedStream stream;
     if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null && "
                     "command -v x264 >/dev/null") != 0) {
@@ -62,7 +63,10 @@ MarkedStream MakeMarkedStream(const std::string& name, const std::vector<std::st
     const fs::path folder = work / name;
     stream.folder = folder.string();
 
-    std::string command = shellQuoted(script.string()) + " " + shellQuoted(stream.folder);
+    std::string command = shellQuoted(script.string());
+    if (!audio.empty())
+        command += " --audio " + shellQuoted(audio);
+    command += " " + shellQuoted(stream.folder);
     for (const std::string& segment : segments)
         command += " " + shellQuoted(segment);
     // What the folder was made from: this command and the script itself.

@@ -15,7 +15,9 @@ struct MarkedStream {
     bool toolsMissing = false; // ffmpeg, ffprobe or x264 is not installed
 };
 
-// segments as the script takes them: "WIDTHxHEIGHT:PICTURES[:X264_OPTION,...]".
-MarkedStream MakeMarkedStream(const std::string& name, const std::vector<std::string>& segments);
+// segments as the script takes them: "WIDTHxHEIGHT:PICTURES[:X264_OPTION,...]"; audio "RATE:CHANNELS" for
+// sound in another form than the box's 32000 Hz stereo (empty: the box's).
+MarkedStream MakeMarkedStream(const std::string& name, const std::vector<std::string>& segments,
+                              const std::string& audio = {});
 
 } // namespace recordsync

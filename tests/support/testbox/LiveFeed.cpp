@@ -16,8 +16,18 @@ std::uint32_t rel(std::uint32_t later, std::uint32_t earlier) {
 
 } // namespace
 
-LiveRecords::LiveRecords(const streamfixture::Fixture& fixture) {
-    const std::vector<streamfixture::Record>& all = fixture.records();
+LiveRecords::LiveRecords(const streamfixture::Fixture& fixture, std::uint32_t fromMs, std::uint32_t untilMs) {
+    std::vector<streamfixture::Record> all;
+    if (!fixture.records().empty()) {
+        const std::uint32_t start = fixture.records().front().timestamp;
+        for (const streamfixture::Record& r : fixture.records()) {
+            const std::uint32_t at = rel(r.timestamp, start);
+            if (at >= untilMs)
+                break;
+            if (at >= fromMs && (r.video || !all.empty()))
+                all.push_back(r);
+        }
+    }
     if (all.empty() || !all.front().video)
         throw std::runtime_error("test box: the live stream must begin with a picture");
     const std::uint32_t first = all.front().timestamp;
@@ -34,8 +44,9 @@ LiveRecords::LiveRecords(const streamfixture::Fixture& fixture) {
             records_.push_back(LiveRecord{r.video, r.timestamp, r.payload});
 }
 
-std::shared_ptr<const LiveRecords> LiveRecords::Load(const std::string& folder) {
-    return std::make_shared<const LiveRecords>(streamfixture::Fixture(folder));
+std::shared_ptr<const LiveRecords> LiveRecords::Load(const std::string& folder, std::uint32_t fromMs,
+                                                     std::uint32_t untilMs) {
+    return std::make_shared<const LiveRecords>(streamfixture::Fixture(folder), fromMs, untilMs);
 }
 
 LiveFeed::LiveFeed(std::shared_ptr<const LiveRecords> records)
@@ -74,6 +85,16 @@ void LiveFeed::NewGeneration() {
         return;
     next_ = 0;
     offset_ = lastSent_ + kRestartGapMs + records_->Interval() - records_->Records().front().timestamp;
+}
+
+void LiveFeed::Switch(std::shared_ptr<const LiveRecords> records) {
+    const std::uint32_t interval = records_->Interval();
+    records_ = std::move(records);
+    next_ = 0;
+    if (sent_)
+        offset_ = lastSent_ + interval - records_->Records().front().timestamp;
+    else
+        offset_ = 0;
 }
 
 } // namespace testbox

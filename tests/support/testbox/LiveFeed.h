@@ -28,9 +28,13 @@ struct LiveRecord {
 class LiveRecords {
 public:
     // The records of one loop: every video record, and the audio records that start before the loop ends.
-    // The loop lasts from the first record to one picture interval after the last picture.
-    explicit LiveRecords(const streamfixture::Fixture& fixture);
-    static std::shared_ptr<const LiveRecords> Load(const std::string& folder); // throws when unreadable
+    // The loop lasts from the first record to one picture interval after the last picture. A part of the
+    // fixture may be taken: its records from fromMs (the first video record there on) until untilMs, in
+    // ms after the fixture's first record.
+    explicit LiveRecords(const streamfixture::Fixture& fixture, std::uint32_t fromMs = 0,
+                         std::uint32_t untilMs = UINT32_MAX);
+    static std::shared_ptr<const LiveRecords> Load(const std::string& folder, std::uint32_t fromMs = 0,
+                                                   std::uint32_t untilMs = UINT32_MAX); // throws
 
     const std::vector<LiveRecord>& Records() const { return records_; }
     std::uint32_t Period() const { return period_; }     // ms
@@ -52,6 +56,9 @@ public:
     // connection did not take the bytes) goes on from now rather than catching up in a burst.
     std::vector<std::uint8_t> Take();
     void NewGeneration();
+    // Goes on with other records from their first, one picture interval after the last record sent, with
+    // the same record types (the box's encoder does not restart).
+    void Switch(std::shared_ptr<const LiveRecords> records);
 
 private:
     std::shared_ptr<const LiveRecords> records_;

@@ -138,6 +138,12 @@ void StreamSide::NewGeneration() {
         feed_->NewGeneration();
 }
 
+void StreamSide::SwitchLive(std::shared_ptr<const LiveRecords> records) {
+    std::lock_guard lock(mutex_);
+    if (feed_)
+        feed_->Switch(std::move(records));
+}
+
 void StreamSide::acceptPending() {
     platform::SocketSet readable;
     readable.Add(listener_);

@@ -71,6 +71,8 @@ public:
     // The box changed its stream: the live records of the current connection go on from the start of the
     // loop (the IDR with its parameter sets) with record types raised by 16.
     void NewGeneration();
+    // The current connection's live records go on with these (LiveFeed::Switch).
+    void SwitchLive(std::shared_ptr<const LiveRecords> records);
     StreamBytes Received() const; // everything the peer sent on any connection
 
 private:

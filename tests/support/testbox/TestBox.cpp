@@ -187,6 +187,18 @@ void TestBox::ScriptStream(std::vector<StreamScript> scripts) {
     streamScripts_.assign(scripts.begin(), scripts.end());
 }
 
+void TestBox::RestartStream() {
+    for (StreamSide* side : {lanStream_.get(), directStream_.get()})
+        if (side)
+            side->NewGeneration();
+}
+
+void TestBox::SwitchLiveStream(std::shared_ptr<const LiveRecords> records) {
+    for (StreamSide* side : {lanStream_.get(), directStream_.get()})
+        if (side)
+            side->SwitchLive(records);
+}
+
 void TestBox::SendStream(StreamBytes bytes, Writes writes) {
     StreamSide* side;
     {
@@ -399,7 +411,14 @@ void TestBox::onFrame(const std::shared_ptr<Connection>& c, const Frame& frame) 
     if (reply.follow)
         for (Bytes& more : reply.follow(frame))
             pieces.push_back(std::move(more));
-    schedule(c, std::move(pieces), reply.delivery, reply.delayMs, afterAnswer(r.command, answer));
+    std::function<void()> after = afterAnswer(r.command, answer);
+    if (reply.afterwards)
+        after = [box = std::move(after), test = reply.afterwards] {
+            if (box)
+                box();
+            test();
+        };
+    schedule(c, std::move(pieces), reply.delivery, reply.delayMs, std::move(after));
 }
 
 // What the box does on its stream side once an answer is out (called under mutex_).

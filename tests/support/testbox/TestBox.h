@@ -67,6 +67,8 @@ struct Reply {
     // A box that hangs: once it has taken this request, it reads nothing more on the connection (an
     // upload it accepted stays in the PC's buffers).
     bool stopReading = false;
+    // What the box does once the answer is out, on the box's thread (a channel change: SwitchLiveStream).
+    std::function<void()> afterwards{};
 };
 
 struct ReceivedFrame {
@@ -140,6 +142,12 @@ public:
     void ScriptStream(std::vector<StreamScript> scripts);
     // Bytes on the latest stream connection of either port.
     void SendStream(StreamBytes bytes, Writes writes = {});
+    // The box restarts its stream by itself, as when its source is switched at the box: the live records
+    // go on with record types 16 higher from the start of the loop, with no answer announcing it.
+    void RestartStream();
+    // The box's live stream goes on with other records (another channel), record types and timestamps
+    // going on as they were, from the first of those records.
+    void SwitchLiveStream(std::shared_ptr<const LiveRecords> records);
     // Waits on the scaled clock until what was sent there is written.
     bool WaitStreamSent(DWORD timeoutMs);
     // A file for the next start-file-transfer that the box accepts: begin record (the name field as given,

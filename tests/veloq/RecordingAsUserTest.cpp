@@ -1,0 +1,175 @@
+// A user who records live view with the main window's record button: the button answers at once even when
+// the box sends no picture to begin the file with (the user is told when the file cannot begin); a
+// recording that the restart of live view under it cuts short is finished, told of, and live view comes
+// back; and a recording begun just after a change of channel holds only the new channel, measured by the
+// numbers the box's pictures show.
+#include "UserFixture.h"
+
+#include "app/Language.h"
+#include "app/Panes.h"
+#include "boxlink/BoxControlFrame.h"
+#include "platform/com/Com.h"
+#include "platform/dshow/AudioRenderer.h"
+#include "platform/dshow/Uuids.h"
+#include "tests/support/Ffprobe.h"
+#include "tests/support/recordsync/MarkedRecording.h"
+#include "tests/support/recordsync/MarkedStream.h"
+
+#include <fstream>
+#include <thread>
+
+namespace {
+
+class VeloqRecording : public VeloqUserTest {
+protected:
+    // Whether the record button shows a recording.
+    static bool RecordOn() {
+        return onscreen::OnUi([] {
+                   auto* main = static_cast<KQ_UI_VeloqDlg*>(Main());
+                   return main && main->RecordSwitch().IsOn();
+               })
+            .value_or(false);
+    }
+};
+
+HRESULT failingCreator(IUnknown*, REFIID, void** out) {
+    *out = nullptr;
+    return E_FAIL;
+}
+
+TEST_F(VeloqRecording, AStartWithoutPicturesLeavesTheWindowAnsweringAndTellsTheUser) {
+    box.ScriptStream({testbox::StreamScript{}}); // the box sends nothing on its stream
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(onscreen::Eventually([&] { return Enabled(Main, IDC_BTN_RECORD); }, kShowTime));
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
+        EXPECT_TRUE(onscreen::OnUi([] { return true; }, 1000).has_value())
+            << "the window answers while the recording waits for its first pictures";
+        EXPECT_TRUE(RecordOn()) << "the button shows the recording";
+        // The first pictures are waited for 10 s; then the user is told.
+        ASSERT_TRUE(onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime));
+        EXPECT_EQ(ErrorSummary(), LoadLanguageString(L"KQ_S_AV_ERR_AV_INIT_RECORD_FAILED"));
+        ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
+        EXPECT_TRUE(onscreen::Eventually([] { return !RecordOn(); })) << "the recording is off again";
+        EXPECT_TRUE(Enabled(Main, IDC_BTN_RECORD)) << "and can be started again";
+    });
+}
+
+TEST_F(VeloqRecording, ARestartThatFailsUnderARecordingFinishesItAndLiveViewComesBack) {
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                const auto files = Recordings();
+                return files.size() == 1 && std::filesystem::file_size(files[0]) > 20000;
+            },
+            kShowTime))
+            << "the recording is being written";
+
+        // The box restarts its stream (its source was switched at the box), and live view cannot be set up
+        // again on it: the sound renderer cannot be had.
+        platform::RegisterBuiltinClass(CLSID_DSoundRender, &failingCreator);
+        box.RestartStream();
+        const bool told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
+        platform::RegisterBuiltinClass(CLSID_DSoundRender,
+                                       &platform::CreateCUnknown<platform::dshow::AudioRenderer>);
+        ASSERT_TRUE(told) << "the user is told";
+        EXPECT_FALSE(RecordOn()) << "the recording is over";
+
+        // The file is whole while the program goes on: every picture and every sound frame decodes.
+        const auto files = Recordings();
+        ASSERT_EQ(files.size(), 1u);
+        const Probe probe = runFfprobe(files[0].string());
+        EXPECT_EQ(probe.status, 0) << probe.output;
+        EXPECT_EQ(probe.output.find("rror"), std::string::npos) << probe.output;
+        EXPECT_EQ(probe.output.rfind("h264,", 0), 0u) << probe.output;
+        EXPECT_NE(probe.output.find("\naac,"), std::string::npos) << probe.output;
+        EXPECT_EQ(probe.output.find("h264,0\n"), std::string::npos) << probe.output;
+
+        ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
+        EXPECT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
+            << "live view comes back";
+        EXPECT_TRUE(Enabled(Main, IDC_BTN_RECORD));
+    });
+}
+
+// The box's tuner: channel 4 shows the pictures numbered 0 to 399 of a marked stream (an IDR picture only
+// at its start), channel 5 those from 401 on (an IDR picture every 250), so that after the change the new
+// channel's first IDR picture comes only 5 s later, as a tuner's stream joins its group of pictures in the
+// middle.
+class VeloqChannelRecording : public VeloqRecording {
+protected:
+    void SetUp() override {
+        VeloqRecording::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const recordsync::MarkedStream stream = recordsync::MakeMarkedStream(
+            "channels", {"720x288:400:--keyint,400", "720x288:400:--keyint,250"});
+        if (stream.toolsMissing)
+            GTEST_SKIP() << stream.problem;
+        ASSERT_TRUE(stream.made) << stream.problem;
+        const auto channel4 = testbox::LiveRecords::Load(stream.folder, 0, 8000);
+        const auto channel5 = testbox::LiveRecords::Load(stream.folder, 8020, 16000);
+        testbox::ScriptLiveBox(box, "ABC234", channel4);
+        box.Script(BOX_CMD_SET_CHANNEL,
+                   testbox::Reply{.afterwards = [this, channel5] { box.SwitchLiveStream(channel5); }});
+        // The user watched TV on channel 4 the last time, with the two channels in the login's table.
+        std::ofstream(folder / "Setup/property.ini") << "[Last Source]\r\nSource=2\r\n";
+        const std::filesystem::path login = folder / "UserData/127.0.0.1";
+        std::filesystem::create_directories(login);
+        std::ofstream(login / "default.tlb") << "[Table Info]\r\nCount=2\r\n"
+                                                "[C0]\r\nName=Four\r\nId=4\r\nFreq=996\r\nIs_fav=0\r\n"
+                                                "[C1]\r\nName=Five\r\nId=5\r\nFreq=2804\r\nIs_fav=0\r\n";
+        std::ofstream(login / "history.ini")
+            << "[Channel Table]\r\nTable=" << (login / "default.tlb").string()
+            << "\r\n[Last Channel]\r\nchannel=4\r\n";
+    }
+    static CWnd* TvPane() { return VeloqApp() ? VeloqApp()->m_pTvPane : nullptr; }
+    // The video area shows a picture that moves.
+    bool PictureMoves() {
+        const QImage before = user->Grab(VideoArea());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const QImage after = user->Grab(VideoArea());
+        return !before.isNull() && before != after;
+    }
+};
+
+TEST_F(VeloqChannelRecording, ARecordingJustAfterAChannelChangeHoldsOnlyTheNewChannel) {
+    constexpr int kChannelUp = kFirstTvKey + 14;
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(onscreen::Eventually([&] { return PictureMoves(); }, kShowTime)) << "channel 4 plays";
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_POPUP_LEFT)); // the TV pane
+        ASSERT_TRUE(ClickOn(TvPane, kChannelUp));
+        ASSERT_TRUE(onscreen::Eventually([] {
+            return onscreen::OnUi([] { return VeloqApp()->m_session.curChannelIndex; }) == 1;
+        })) << "the pane shows channel 5";
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
+        // The file begins at channel 5's first IDR picture, 5 s after the change; a few seconds of it.
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                const auto files = Recordings();
+                return !files.empty() && std::filesystem::file_size(files.back()) > 60000;
+            },
+            std::chrono::seconds(30)));
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
+        ASSERT_TRUE(onscreen::Eventually([] { return !RecordOn(); }));
+    });
+    const auto files = Recordings();
+    ASSERT_FALSE(files.empty());
+    int pictures = 0;
+    for (const auto& file : files) {
+        const recordsync::Recording recording = recordsync::ReadRecording(file.string());
+        ASSERT_TRUE(recording.opened) << file;
+        for (const recordsync::Picture& picture : recording.pictures) {
+            EXPECT_GE(picture.number, 400) << file.filename() << ": a picture of channel 4, or none readable";
+            ++pictures;
+        }
+    }
+    EXPECT_GE(pictures, 25) << "half a second of channel 5 at least";
+}
+
+} // namespace
