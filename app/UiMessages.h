@@ -23,3 +23,4 @@ constexpr UINT WM_AV_PLAYBACK_END = 0x10802;
 constexpr UINT WM_AV_VIDEO_STALLED = 0x10807;
 constexpr UINT WM_AV_DISK_FULL = 0x10809;
 constexpr UINT WM_AV_RECORD_FAILED = 0x1080A; // wParam: the failure (HRESULT)
+constexpr UINT WM_AV_LIVE_FAILED = 0x1080B;   // wParam: the failure (HRESULT)

@@ -134,6 +134,7 @@ private:
     LRESULT onPlaybackEnd();
     LRESULT onDiskFull();
     LRESULT onRecordFailed(WPARAM failure);
+    LRESULT onLiveFailed(WPARAM failure);
     LRESULT onSourceChanged(WPARAM restarted);
     LRESULT onLinkLost();
     LRESULT onVideoQuality(WPARAM value);

@@ -67,6 +67,7 @@ void KQ_UI_VeloqDlg::mapMessages() {
     });
     MapMessage(WM_AV_DISK_FULL, [this](WPARAM, LPARAM) { return onDiskFull(); });
     MapMessage(WM_AV_RECORD_FAILED, [this](WPARAM w, LPARAM) { return onRecordFailed(w); });
+    MapMessage(WM_AV_LIVE_FAILED, [this](WPARAM w, LPARAM) { return onLiveFailed(w); });
     MapMessage(WM_BOX_STATUS_TEXT, [this](WPARAM w, LPARAM) {
         if (const auto* text = reinterpret_cast<const wchar_t*>(w))
             SetStatusText(text);
@@ -181,6 +182,20 @@ LRESULT KQ_UI_VeloqDlg::onRecordFailed(WPARAM failure) {
     error.DoModal();
     if (liveStopped)
         returnToLive();
+    return 0;
+}
+
+// Live view could not be restarted under the user (after a stall, or on the box's new stream) and has
+// stopped: the user is shown the failure, and live view starts again (a start that fails logs out).
+LRESULT KQ_UI_VeloqDlg::onLiveFailed(WPARAM failure) {
+    KQ_UI_VeloqApp& a = app();
+    const int state = a.m_uiState;
+    if (!a.m_pPlayer || !IsLiveState(state) || IsRecordingState(state) ||
+        a.m_pPlayer->Mode() == PLAYER_MODE_LIVE)
+        return 0; // left live view meanwhile, or it runs again
+    KQ_UI_ErrorInfoDlg error(this, static_cast<int>(static_cast<HRESULT>(failure)));
+    error.DoModal();
+    returnToLive();
     return 0;
 }
 

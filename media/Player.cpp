@@ -203,8 +203,12 @@ HRESULT KQ_AV_Player::RestartLive() {
         return ShowOsd(L"Record", OSD_TOP_LEFT, kRecordBlinkMs, kRed, kRecordBlinkMs);
     }
     if (state_ == PLAYER_STATE_PLAYING) {
-        const HRESULT hr = stopLocked(true);
-        return FAILED(hr) ? hr : startLiveLocked();
+        HRESULT hr = stopLocked(true);
+        if (SUCCEEDED(hr))
+            hr = startLiveLocked();
+        if (FAILED(hr)) // the picture would stand without a word
+            PostMessage(mainWindow_, WM_AV_LIVE_FAILED, static_cast<WPARAM>(hr), 0);
+        return hr;
     }
     return E_FAIL;
 }

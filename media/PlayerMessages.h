@@ -18,3 +18,6 @@ constexpr UINT WM_AV_DISK_FULL = 0x10809;
 // live view could not be restarted under it (wParam the restart's failure; live view is then stopped).
 // Whatever it wrote is finished; the handler switches recording off through the player and tells the user.
 constexpr UINT WM_AV_RECORD_FAILED = 0x1080A;
+// Live view could not be restarted (after a stall, or on the box's new stream) while no recording ran: it is
+// stopped (wParam the failure); the handler tells the user and starts live view again.
+constexpr UINT WM_AV_LIVE_FAILED = 0x1080B;

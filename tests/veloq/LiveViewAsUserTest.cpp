@@ -1,5 +1,10 @@
-// The first thing a user does: logs in by the box's address from the login pane and watches the picture.
+// The first thing a user does: logs in by the box's address from the login pane and watches the picture;
+// and what the user sees when live view cannot go on.
 #include "UserFixture.h"
+
+#include "platform/com/Com.h"
+#include "platform/dshow/AudioRenderer.h"
+#include "platform/dshow/Uuids.h"
 
 namespace {
 
@@ -10,6 +15,31 @@ TEST_F(VeloqLiveView, ALoginByAddressShowsTheBoxsPictureOnTheScreen) {
         LogInByAddress();
         EXPECT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
             << "the video area shows the box's colour bars";
+    });
+}
+
+HRESULT failingCreator(IUnknown*, REFIID, void** out) {
+    *out = nullptr;
+    return E_FAIL;
+}
+
+// The box restarts its stream (its source was switched at the box) and live view cannot be set up again on
+// it: the sound renderer cannot be had. The user is told instead of looking at a picture that stands, and
+// live view comes back once it can.
+TEST_F(VeloqLiveView, ARestartThatFailsIsToldAndLiveViewComesBack) {
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        platform::RegisterBuiltinClass(CLSID_DSoundRender, &failingCreator);
+        box.RestartStream();
+        const bool told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
+        platform::RegisterBuiltinClass(CLSID_DSoundRender,
+                                       &platform::CreateCUnknown<platform::dshow::AudioRenderer>);
+        ASSERT_TRUE(told) << "the user is told";
+        ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
+        EXPECT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
+            << "live view comes back";
     });
 }
 
