@@ -52,6 +52,8 @@ struct LoginReplyValues {
     BYTE networkMode = 0;        // the u8 at 144: 1 static address, 2 DHCP
 };
 
+struct ControlCommand;
+
 // The request timers' procedure; reaches the one control channel of the process.
 void CALLBACK RequestTimerProc(HWND window, UINT message, UINT_PTR timerId, DWORD tickCount);
 
@@ -153,6 +155,7 @@ public:
 
 private:
     friend void CALLBACK RequestTimerProc(HWND, UINT, UINT_PTR, DWORD);
+    friend struct ControlCommandTable; // its rows name the reply and expiry functions below
     // The one channel the timer procedure reaches: set by the constructor, cleared by the destructor (which
     // waits for a procedure that runs at that moment).
     static void bindRequestTimers(KQ_TCP_ControlChannel* channel);
@@ -181,13 +184,18 @@ private:
     // The link is lost on s: shut down, and WM_BOX_LINK_LOST posted unless reported before.
     void endLink(SOCKET s);
     bool sendAwaited(HWND window, BoxControlFrame& frame, DWORD timeoutMs, BYTE maxSends);
+    // A request that waits for its reply, timed and sent again as its command's row says.
+    bool sendRequest(HWND window, BoxControlFrame& frame);
     bool sendFileRequest(HWND window, DWORD command, const BoxFileItem& item);
     bool sendNamed(HWND window, DWORD command, DWORD value, const std::wstring& name);
     bool sendTask(DWORD command, const BoxTaskRecord& task, HWND window);
 
-    // Timers.
+    // Timers: the request failed at its last expiry, or its frame lost the link.
     void onRequestTimer(HWND window, DWORD sequence);
     void failRequest(const PendingRequest& request);
+    void expireLogin(const ControlCommand& row, HWND window);
+    void expireScan(const ControlCommand& row, HWND window);
+    void expireIrUpload(const ControlCommand& row, HWND window);
 
     // Threads.
     void receiveLoop(SOCKET socket);
@@ -212,11 +220,21 @@ private:
     DispatchStep dispatchFrame();
     DispatchStep resetRing();
 
-    // Replies.
+    // Replies: the rules of a command's row, and the functions rows name for what is special.
     std::optional<PendingRequest> claim(DWORD sequence);
-    void handleLogin(const BoxControlFrame& reply, HWND window);
-    void handleStreamChange(const BoxControlFrame& reply, HWND window, UINT changed, UINT failed);
-    void handleScan(const BoxControlFrame& reply);
+    void reportResult(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyLogin(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyStreamChange(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyScan(const ControlCommand& row, const BoxControlFrame& reply);
+    void replyStopScan(const ControlCommand& row, const BoxControlFrame& reply);
+    void replyUsers(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyIrDataLength(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyIrUpload(const ControlCommand& row, const BoxControlFrame& reply);
+    void replyVideoQuality(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyFirmware(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyBoxTime(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyDeleteTask(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
+    void replyFileListLength(const ControlCommand& row, const BoxControlFrame& reply, HWND window);
     void restartLive();
     static bool changesStream(DWORD command);
     void flush(bool videoFirst);

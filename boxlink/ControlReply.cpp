@@ -1,5 +1,6 @@
 #include "boxlink/BoxMessages.h"
 #include "boxlink/ControlChannel.h"
+#include "boxlink/ControlCommands.h"
 #include "boxlink/WindowPost.h"
 #include "media/PlayerControl.h"
 #include "platform/win32/Clock.h"
@@ -8,15 +9,13 @@
 
 namespace {
 
-constexpr DWORD kScanTimeoutMs = 8000;
 constexpr DWORD kMaxChannelNumber = 128;
-// The pauses before a user, scan or firmware result is reported keep the pace of the box maker's own
-// client: the window's next command (the user list read again after a change, the channel list after a
-// scan started) reaches the box no sooner after its answer than that client's did. They hold only this
-// dispatcher thread; the frames that follow wait in the receive ring.
-constexpr DWORD kReportPauseMs = 10;
 // After an infrared upload the keep-alives stay held off this much longer while the box takes the table in.
 constexpr DWORD kIrStorePauseMs = 500;
+// The login state of a login the box refused.
+constexpr DWORD kLoginRefused = 6;
+// The payload byte 16 of a video quality reply that starts a stream of a new size.
+constexpr BYTE kNewSize = 200;
 
 // A text field of a reply, up to its first NUL.
 std::string textAt(const BoxControlFrame& reply, std::size_t at, std::size_t length) {
@@ -32,6 +31,20 @@ void applyStandard(std::atomic<int>& standard, DWORD reported) {
         standard = 1;
 }
 
+WPARAM successWParam(const ControlCommand& row, const BoxControlFrame& reply) {
+    switch (row.succeededFrom) {
+    case ReplyWParam::Fixed:
+        return row.succeededWParam;
+    case ReplyWParam::Value:
+        return reply.value();
+    case ReplyWParam::Value2:
+        return reply.value2();
+    case ReplyWParam::Byte175:
+        return reply.bytes[175];
+    }
+    return 0;
+}
+
 } // namespace
 
 std::optional<PendingRequest> KQ_TCP_ControlChannel::claim(DWORD sequence) {
@@ -42,184 +55,55 @@ std::optional<PendingRequest> KQ_TCP_ControlChannel::claim(DWORD sequence) {
 }
 
 void KQ_TCP_ControlChannel::HandleReply(const BoxControlFrame& reply) {
-    const DWORD command = reply.command();
-    if (command == BOX_CMD_STOP_SCAN) {
-        // Ends the scan that is running, found by its own sequence.
-        DWORD scan = scanSequence_;
-        if (claim(scan))
-            scanSequence_.compare_exchange_strong(scan, 0);
-        return;
-    }
-    if (command == BOX_CMD_START_SCAN) {
-        handleScan(reply);
+    const ControlCommand* row = FindControlCommand(reply.command());
+    if (row && row->ownReply) {
+        (this->*row->ownReply)(*row, reply);
         return;
     }
     // A reply that may change the stream and the stream parser's following of the box take turns, so the
     // box's one change of stream is taken once.
     std::unique_lock streamChange(streamChangeMutex_, std::defer_lock);
-    if (changesStream(command))
+    if (row && row->changesStream)
         streamChange.lock();
+    // A reply is matched by its sequence alone; a command without a row is answered with nothing more.
     const std::optional<PendingRequest> request = claim(reply.sequence());
-    if (!request) {
-        if (command == BOX_CMD_PUT_IR_DATA)
-            link_.keepAlive = 1;
+    if (!request || !row)
         return;
-    }
-    const HWND window = request->window;
-    const DWORD value = reply.value();
-    // Success (1) with its wParam, anything else the failure with none.
-    const auto result = [&](UINT ok, UINT failed, WPARAM okWParam = 0) {
-        if (value == 1)
-            PostToWindow(window, ok, okWParam);
-        else
-            PostToWindow(window, failed);
-    };
-    switch (command) {
-    case BOX_CMD_LOGIN:
-        handleLogin(reply, window);
-        return;
-    case BOX_CMD_SET_SOURCE:
-        handleStreamChange(reply, window, WM_BOX_SOURCE_CHANGED, WM_BOX_SOURCE_FAILED);
-        return;
-    case BOX_CMD_SET_COUNTRY:
-        handleStreamChange(reply, window, WM_BOX_COUNTRY_SET, WM_BOX_COUNTRY_FAILED);
-        return;
-    case BOX_CMD_SET_CHANNEL:
-        result(WM_BOX_CHANNEL_SET, WM_BOX_CHANNEL_FAILED);
-        if (value == 1)
-            flush(true);
-        return;
-    case BOX_CMD_GET_CHANNEL_TABLE:
-        if (value == 0)
-            PostToWindow(window, WM_BOX_CHANNEL_TABLE_FAILED);
-        return;
-    case BOX_CMD_SET_PICTURE:
-        if (value == 1)
-            flush(true);
-        return;
-    case BOX_CMD_ADD_USER:
-        Sleep(kReportPauseMs);
-        result(WM_BOX_USER_ADDED, WM_BOX_USER_ADD_FAILED);
-        return;
-    case BOX_CMD_GET_USERS:
-        Sleep(kReportPauseMs);
-        if (value == 1) {
-            std::lock_guard lock(valuesMutex_);
-            std::memcpy(userBlock_.data(), reply.bytes.data() + BoxControlFrame::kPayloadAt,
-                        userBlock_.size());
-        }
-        result(WM_BOX_USERS_RECEIVED, WM_BOX_USERS_FAILED, reply.bytes[175]);
-        return;
-    case BOX_CMD_CHANGE_PASSWORD:
-        if (value == 1 || value == 0) {
-            Sleep(kReportPauseMs);
-            result(WM_BOX_PASSWORD_CHANGED, WM_BOX_PASSWORD_CHANGE_FAILED);
-        }
-        return;
-    case BOX_CMD_DELETE_USER:
-        Sleep(kReportPauseMs);
-        result(WM_BOX_USER_DELETED, WM_BOX_USER_DELETE_FAILED);
-        return;
-    case BOX_CMD_LEARN_IR_KEY:
-        PostToWindow(window, WM_BOX_IR_LEARN_RESULT, value == 1 ? 1 : 0);
-        return;
-    case BOX_CMD_SEND_IR_KEY:
-        if (value != 1)
-            PostToWindow(window, WM_BOX_IR_SEND_FAILED);
-        return;
-    case BOX_CMD_GET_IR_DATA:
-        if (value == 0)
-            PostToWindow(window, WM_BOX_IR_DATA_FAILED);
-        else
-            irLength_ = value; // the block follows as its own message
-        return;
-    case BOX_CMD_PUT_IR_DATA:
-        if (value == 1) {
-            link_.keepAlive = 0;
-            const bool sent = UploadIrData();
-            Sleep(kIrStorePauseMs);
-            PostToWindow(window, sent ? WM_BOX_IR_UPLOAD_OK : WM_BOX_IR_UPLOAD_FAILED);
-        } else if (value == 0) {
-            PostToWindow(window, WM_BOX_IR_UPLOAD_FAILED);
-        }
-        link_.keepAlive = 1;
-        return;
-    case BOX_CMD_SET_VIDEO_QUALITY:
-        // With a new size the stream changes; the window that handles the message restarts live view.
-        if (value == 1 && reply.bytes[16] == 200) {
-            link_.StartNewGeneration();
-            PostToWindow(window, WM_BOX_VIDEO_QUALITY_OK, 200);
-        } else {
-            result(WM_BOX_VIDEO_QUALITY_OK, WM_BOX_VIDEO_QUALITY_FAILED);
-        }
-        return;
-    case BOX_CMD_FIRMWARE_UPDATE:
-        if (value == 1) {
-            link_.keepAlive = 0;
-            PostToWindow(window, UploadFirmwareImage() ? WM_BOX_FIRMWARE_SENT : WM_BOX_FIRMWARE_FAILED);
-            Sleep(kReportPauseMs);
-        } else {
-            PostToWindow(window, WM_BOX_FIRMWARE_FAILED);
-        }
-        link_.keepAlive = 1;
-        return;
-    case BOX_CMD_SET_BOX_TIME:
-    case BOX_CMD_SET_TIME_ZONE: {
-        const WPARAM which = command == BOX_CMD_SET_TIME_ZONE ? 1 : 0;
-        if (value != 1) {
-            PostToWindow(window, WM_BOX_TIME_FAILED, which);
-            return;
-        }
-        auto text = std::make_shared<std::array<char, 33>>();
-        std::memcpy(text->data(), reply.bytes.data() + 48, 32);
-        const LPARAM data = reinterpret_cast<LPARAM>(text->data());
-        PostToWindow(window, WM_BOX_TIME, which, data, std::move(text));
-        return;
-    }
-    case BOX_CMD_ADD_BOX_TASK:
-        result(WM_BOX_TASK_ADDED, WM_BOX_TASK_ADD_FAILED, reply.value2());
-        return;
-    case BOX_CMD_DELETE_BOX_TASK:
-        if (value == 1 && reply.value2() == 200)
-            PostToWindow(window, WM_BOX_ALL_TASKS_DELETED);
-        else
-            result(WM_BOX_TASK_DELETED, WM_BOX_TASK_DELETE_FAILED, reply.value2());
-        return;
-    case BOX_CMD_UPDATE_BOX_TASK:
-        result(WM_BOX_TASK_UPDATED, WM_BOX_TASK_UPDATE_FAILED, reply.value2());
-        return;
-    case BOX_CMD_GET_FILE_LIST:
-        // A list longer than the box may send is refused before a byte of it is read.
-        if (value == 0 || value > kBoxFileListMax) {
-            fileListLength_ = 0;
-            PostToWindow(window, WM_BOX_FILE_LIST_FAILED);
-        } else {
-            fileListLength_ = value;
-        }
-        return;
-    case BOX_CMD_REQUEST_FILE:
-        if (value != 0)
-            PostToWindow(window, WM_BOX_FILE_ACCEPTED, value);
-        else
-            PostToWindow(window, WM_BOX_FILE_REFUSED);
-        return;
-    case BOX_CMD_ABORT_FILE_TRANSFER:
-        result(WM_BOX_TRANSFER_ABORTED, WM_BOX_TRANSFER_ABORT_FAILED);
-        return;
-    case BOX_CMD_DELETE_BOX_FILE:
-        result(WM_BOX_FILE_DELETED, WM_BOX_FILE_DELETE_FAILED);
-        return;
-    case BOX_CMD_GET_BOX_INFO:
-        // A refusal is the answer: no record follows, and the page that waits for one is told.
-        if (value == 0)
-            PostToWindow(window, WM_BOX_INFO_FAILED);
-        return;
-    default:
-        return; // answered, nothing more to do
-    }
+    if (row->reply)
+        (this->*row->reply)(*row, reply, request->window);
+    else
+        reportResult(*row, reply, request->window);
 }
 
-void KQ_TCP_ControlChannel::handleLogin(const BoxControlFrame& reply, HWND window) {
+void KQ_TCP_ControlChannel::reportResult(const ControlCommand& row, const BoxControlFrame& reply,
+                                         HWND window) {
+    const DWORD value = reply.value();
+    bool succeeded = false;
+    switch (row.outcome) {
+    case ReplyOutcome::OneSucceeds:
+        succeeded = value == 1;
+        break;
+    case ReplyOutcome::ZeroFails:
+        succeeded = value != 0;
+        break;
+    case ReplyOutcome::OneOrZero:
+        if (value > 1)
+            return;
+        succeeded = value == 1;
+        break;
+    case ReplyOutcome::Unreported:
+        return;
+    }
+    if (const UINT message = succeeded ? row.succeeded : row.failed) {
+        if (row.reportPauseMs)
+            Sleep(row.reportPauseMs);
+        PostToWindow(window, message, succeeded ? successWParam(row, reply) : row.failedWParam);
+    }
+    if (succeeded && row.flushOnSuccess)
+        flush(true);
+}
+
+void KQ_TCP_ControlChannel::replyLogin(const ControlCommand& row, const BoxControlFrame& reply, HWND window) {
     const DWORD value = reply.value();
     if (value == 400) {
         PostToWindow(window, WM_BOX_LOGIN_CONFIRM);
@@ -227,8 +111,8 @@ void KQ_TCP_ControlChannel::handleLogin(const BoxControlFrame& reply, HWND windo
     }
     if (value != 1 && value != 200) {
         Sleep(1);
-        link_.loginState = 6;
-        PostToWindow(window, WM_BOX_LOGIN_FAILED, 6);
+        link_.loginState = kLoginRefused;
+        PostToWindow(window, row.failed, kLoginRefused);
         SendLogout(0);
         return;
     }
@@ -250,17 +134,17 @@ void KQ_TCP_ControlChannel::handleLogin(const BoxControlFrame& reply, HWND windo
     auto record = std::make_shared<std::array<char, 17>>();
     std::memcpy(record->data(), reply.bytes.data() + 16, 16);
     const WPARAM data = reinterpret_cast<WPARAM>(record->data());
-    PostToWindow(window, WM_BOX_LOGIN_OK, data, reply.bytes[48], std::move(record));
+    PostToWindow(window, row.succeeded, data, reply.bytes[48], std::move(record));
 }
 
-void KQ_TCP_ControlChannel::handleStreamChange(const BoxControlFrame& reply, HWND window, UINT changed,
-                                               UINT failed) {
+void KQ_TCP_ControlChannel::replyStreamChange(const ControlCommand& row, const BoxControlFrame& reply,
+                                              HWND window) {
     if (reply.value() != 1) {
-        PostToWindow(window, failed);
+        PostToWindow(window, row.failed);
         return;
     }
     if (reply.value2() != 1) {
-        PostToWindow(window, changed);
+        PostToWindow(window, row.succeeded);
         flush(false);
         return;
     }
@@ -268,11 +152,22 @@ void KQ_TCP_ControlChannel::handleStreamChange(const BoxControlFrame& reply, HWN
     applyStandard(link_.videoStandard, reply.value3());
     link_.StartNewGeneration();
     restartLive();
-    PostToWindow(window, changed, 1);
+    PostToWindow(window, row.succeeded, 1);
     ++link_.restartedGeneration;
 }
 
-void KQ_TCP_ControlChannel::handleScan(const BoxControlFrame& reply) {
+void KQ_TCP_ControlChannel::replyVideoQuality(const ControlCommand& row, const BoxControlFrame& reply,
+                                              HWND window) {
+    // With a new size the stream changes; the window that handles the message restarts live view.
+    if (reply.value() == 1 && reply.bytes[16] == kNewSize) {
+        link_.StartNewGeneration();
+        PostToWindow(window, row.succeeded, kNewSize);
+        return;
+    }
+    reportResult(row, reply, window);
+}
+
+void KQ_TCP_ControlChannel::replyScan(const ControlCommand& row, const BoxControlFrame& reply) {
     const DWORD sequence = reply.sequence();
     const DWORD value = reply.value();
     if (value == 201 || value == 202) {
@@ -288,7 +183,7 @@ void KQ_TCP_ControlChannel::handleScan(const BoxControlFrame& reply) {
     const bool pending = pending_.Touch(sequence, [&](PendingRequest& scan) {
         window = scan.window;
         if (known)
-            SetTimer(scan.window, sequence, kScanTimeoutMs, RequestTimerProc);
+            SetTimer(scan.window, sequence, row.timeoutMs, RequestTimerProc);
     });
     if (!pending)
         return;
@@ -298,9 +193,90 @@ void KQ_TCP_ControlChannel::handleScan(const BoxControlFrame& reply) {
         PostToWindow(window, WM_BOX_SCAN_CHANNEL_FOUND, reply.value2(), static_cast<LPARAM>(value));
 }
 
+void KQ_TCP_ControlChannel::replyStopScan(const ControlCommand&, const BoxControlFrame&) {
+    // Ends the scan that is running, found by its own sequence.
+    DWORD scan = scanSequence_;
+    if (claim(scan))
+        scanSequence_.compare_exchange_strong(scan, 0);
+}
+
+void KQ_TCP_ControlChannel::replyUsers(const ControlCommand& row, const BoxControlFrame& reply, HWND window) {
+    if (reply.value() == 1) {
+        std::lock_guard lock(valuesMutex_);
+        std::memcpy(userBlock_.data(), reply.bytes.data() + BoxControlFrame::kPayloadAt, userBlock_.size());
+    }
+    reportResult(row, reply, window);
+}
+
+void KQ_TCP_ControlChannel::replyIrDataLength(const ControlCommand& row, const BoxControlFrame& reply,
+                                              HWND window) {
+    if (reply.value() == 0)
+        PostToWindow(window, row.failed);
+    else
+        irLength_ = reply.value(); // the block follows as its own message
+}
+
+void KQ_TCP_ControlChannel::replyIrUpload(const ControlCommand& row, const BoxControlFrame& reply) {
+    if (const std::optional<PendingRequest> request = claim(reply.sequence())) {
+        if (reply.value() == 1) {
+            link_.keepAlive = 0;
+            const bool sent = UploadIrData();
+            Sleep(kIrStorePauseMs);
+            PostToWindow(request->window, sent ? row.succeeded : row.failed);
+        } else if (reply.value() == 0) {
+            PostToWindow(request->window, row.failed);
+        }
+    }
+    link_.keepAlive = 1; // every answer, even to a request no longer pending, ends the hold on keep-alives
+}
+
+void KQ_TCP_ControlChannel::replyFirmware(const ControlCommand& row, const BoxControlFrame& reply,
+                                          HWND window) {
+    if (reply.value() == 1) {
+        link_.keepAlive = 0;
+        PostToWindow(window, UploadFirmwareImage() ? row.succeeded : row.failed);
+        Sleep(kReportPauseMs);
+    } else {
+        PostToWindow(window, row.failed);
+    }
+    link_.keepAlive = 1;
+}
+
+void KQ_TCP_ControlChannel::replyBoxTime(const ControlCommand& row, const BoxControlFrame& reply,
+                                         HWND window) {
+    if (reply.value() != 1) {
+        PostToWindow(window, row.failed, row.failedWParam);
+        return;
+    }
+    auto text = std::make_shared<std::array<char, 33>>();
+    std::memcpy(text->data(), reply.bytes.data() + 48, 32);
+    const LPARAM data = reinterpret_cast<LPARAM>(text->data());
+    PostToWindow(window, row.succeeded, row.succeededWParam, data, std::move(text));
+}
+
+void KQ_TCP_ControlChannel::replyDeleteTask(const ControlCommand& row, const BoxControlFrame& reply,
+                                            HWND window) {
+    if (reply.value() == 1 && reply.value2() == 200)
+        PostToWindow(window, WM_BOX_ALL_TASKS_DELETED);
+    else
+        reportResult(row, reply, window);
+}
+
+void KQ_TCP_ControlChannel::replyFileListLength(const ControlCommand& row, const BoxControlFrame& reply,
+                                                HWND window) {
+    // A list longer than the box may send is refused before a byte of it is read.
+    const DWORD value = reply.value();
+    if (value == 0 || value > kBoxFileListMax) {
+        fileListLength_ = 0;
+        PostToWindow(window, row.failed);
+    } else {
+        fileListLength_ = value;
+    }
+}
+
 bool KQ_TCP_ControlChannel::changesStream(DWORD command) {
-    return command == BOX_CMD_SET_SOURCE || command == BOX_CMD_SET_COUNTRY ||
-           command == BOX_CMD_SET_VIDEO_QUALITY;
+    const ControlCommand* row = FindControlCommand(command);
+    return row && row->changesStream;
 }
 
 bool KQ_TCP_ControlChannel::FollowBoxStream() {

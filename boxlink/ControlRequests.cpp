@@ -1,5 +1,6 @@
 #include "boxlink/ControlChannel.h"
 
+#include "boxlink/ControlCommands.h"
 #include "boxlink/Rc4.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Text.h"
@@ -9,17 +10,6 @@
 #include <optional>
 
 namespace {
-
-// Time-outs in milliseconds and maximum sends of the requests with a reply.
-struct Awaited {
-    DWORD timeoutMs;
-    BYTE maxSends;
-};
-constexpr Awaited kLogin{15000, 1};
-constexpr Awaited kStreamChange{10000, 1}; // source, country, video quality
-constexpr Awaited kOnce{8000, 1};          // start scan, firmware update
-constexpr Awaited kTwice{8000, 2};         // everything else
-constexpr Awaited kLearn{20000, 0};
 
 constexpr std::size_t kPayloadEnd = BoxControlFrame::kPayloadEnd;
 constexpr std::size_t kLoginUserAt = 16; // length byte; the text follows
@@ -58,6 +48,11 @@ void putCounted(BoxControlFrame& frame, std::size_t lengthAt, const std::string&
 
 } // namespace
 
+bool KQ_TCP_ControlChannel::sendRequest(HWND window, BoxControlFrame& frame) {
+    const ControlCommand* row = FindControlCommand(frame.command());
+    return row && row->timeoutMs && sendAwaited(window, frame, row->timeoutMs, row->maxSends);
+}
+
 bool KQ_TCP_ControlChannel::SendLogin(HWND window, const std::wstring& user, const std::wstring& password,
                                       DWORD source, DWORD frequency, BYTE country, BYTE tvSystem,
                                       BYTE confirmation) {
@@ -78,7 +73,7 @@ bool KQ_TCP_ControlChannel::SendLogin(HWND window, const std::wstring& user, con
     frame.bytes[112] = confirmation;
     frame.SetU32(BoxControlFrame::kValue2At, source);
     frame.SetU32(BoxControlFrame::kValue3At, frequency);
-    return sendAwaited(window, frame, kLogin.timeoutMs, kLogin.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendLogout(DWORD value) {
@@ -107,12 +102,12 @@ bool KQ_TCP_ControlChannel::SendKeepAlive() {
 
 bool KQ_TCP_ControlChannel::SendSetSource(HWND window, DWORD sourceLetter) {
     BoxControlFrame frame = newFrame(BOX_CMD_SET_SOURCE, sourceLetter);
-    return sendAwaited(window, frame, kStreamChange.timeoutMs, kStreamChange.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendSetChannel(HWND window, DWORD frequency) {
     BoxControlFrame frame = newFrame(BOX_CMD_SET_CHANNEL, frequency);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendStartScan(HWND window, int range, BYTE country, bool air, DWORD low,
@@ -127,20 +122,20 @@ bool KQ_TCP_ControlChannel::SendStartScan(HWND window, int range, BYTE country, 
     }
     // Known before the frame goes out: the stop-scan reply finds the scan by it.
     scanSequence_ = frame.sequence();
-    return sendAwaited(window, frame, kOnce.timeoutMs, kOnce.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendGetChannelTable(HWND window) {
     BoxControlFrame frame = newFrame(BOX_CMD_GET_CHANNEL_TABLE, 1);
     channelTableWindow_ = window;
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendSetPicture(HWND window, BYTE first, BYTE second, BYTE third, BYTE fourth) {
     BoxControlFrame frame = newFrame(BOX_CMD_SET_PICTURE, 4);
     const BYTE values[] = {first, second, third, fourth};
     putBytes(frame, 16, values, sizeof values);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendAddUser(HWND window, const std::wstring& name, const std::wstring& password) {
@@ -151,12 +146,12 @@ bool KQ_TCP_ControlChannel::SendAddUser(HWND window, const std::wstring& name, c
     BoxControlFrame frame = newFrame(BOX_CMD_ADD_USER);
     putCounted(frame, 16, *user);
     putCounted(frame, kSecondTextAt, *secret);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendGetUsers(HWND window) {
     BoxControlFrame frame = newFrame(BOX_CMD_GET_USERS);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendChangePassword(HWND window, const std::wstring& first,
@@ -170,7 +165,7 @@ bool KQ_TCP_ControlChannel::SendChangePassword(HWND window, const std::wstring& 
     putCounted(frame, 16, *a);
     putCounted(frame, kSecondTextAt, *b);
     putCounted(frame, kThirdTextAt, *c);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::sendNamed(HWND window, DWORD command, DWORD value, const std::wstring& name) {
@@ -179,8 +174,7 @@ bool KQ_TCP_ControlChannel::sendNamed(HWND window, DWORD command, DWORD value, c
         return false;
     BoxControlFrame frame = newFrame(command, value);
     putCounted(frame, 16, *text);
-    const Awaited awaited = command == BOX_CMD_LEARN_IR_KEY ? kLearn : kTwice;
-    return sendAwaited(window, frame, awaited.timeoutMs, awaited.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendDeleteUser(HWND window, const std::wstring& name) {
@@ -206,7 +200,7 @@ bool KQ_TCP_ControlChannel::SendIrKey(HWND window, DWORD key, const std::wstring
 bool KQ_TCP_ControlChannel::SendGetIrData(HWND window) {
     BoxControlFrame frame = newFrame(BOX_CMD_GET_IR_DATA);
     irDataWindow_ = window;
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendPutIrData(DWORD length, const BYTE* data, HWND window) {
@@ -220,7 +214,7 @@ bool KQ_TCP_ControlChannel::SendPutIrData(DWORD length, const BYTE* data, HWND w
     // Down before the frame goes out: the reply may come, and bring the flag up again, before the send
     // returns.
     const BYTE keepAlive = link_.keepAlive.exchange(0);
-    if (sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends))
+    if (sendRequest(window, frame))
         return true;
     link_.keepAlive = keepAlive;
     return false;
@@ -234,7 +228,7 @@ bool KQ_TCP_ControlChannel::SendSetVideoQuality(int quality, DWORD second, HWND 
     frame.bytes[17] = rate != 0 ? 200 : 0;
     frame.SetU32(BoxControlFrame::kValue2At, rate);
     frame.SetU32(BoxControlFrame::kValue3At, second != 0 ? second : 1);
-    return sendAwaited(window, frame, kStreamChange.timeoutMs, kStreamChange.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendFirmwareUpdate(HWND window, const FirmwareImage& image) {
@@ -246,17 +240,17 @@ bool KQ_TCP_ControlChannel::SendFirmwareUpdate(HWND window, const FirmwareImage&
     }
     BoxControlFrame frame = newFrame(BOX_CMD_FIRMWARE_UPDATE, static_cast<DWORD>(image.bytes.size()));
     putBytes(frame, 16, image.header.data(), image.header.size());
-    return sendAwaited(window, frame, kOnce.timeoutMs, kOnce.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendSetTransportPort(HWND window, DWORD port) {
     BoxControlFrame frame = newFrame(BOX_CMD_SET_TRANSPORT_PORT, port);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendSetCountry(HWND window, DWORD country) {
     BoxControlFrame frame = newFrame(BOX_CMD_SET_COUNTRY, country);
-    return sendAwaited(window, frame, kStreamChange.timeoutMs, kStreamChange.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendSetBoxTime(const std::wstring& text, HWND window) {
@@ -265,7 +259,7 @@ bool KQ_TCP_ControlChannel::SendSetBoxTime(const std::wstring& text, HWND window
         return false;
     BoxControlFrame frame = newFrame(BOX_CMD_SET_BOX_TIME, static_cast<DWORD>(time->size()));
     putBytes(frame, 16, time->data(), time->size());
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendSetTimeZone(const std::wstring& zone, HWND window, DWORD zoneIndex) {
@@ -274,20 +268,20 @@ bool KQ_TCP_ControlChannel::SendSetTimeZone(const std::wstring& zone, HWND windo
         return false;
     BoxControlFrame frame = newFrame(BOX_CMD_SET_TIME_ZONE, zoneIndex);
     putBytes(frame, 16, text->data(), text->size());
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendGetBoxInfo(HWND window) {
     BoxControlFrame frame = newFrame(BOX_CMD_GET_BOX_INFO);
     boxInfoWindow_ = window;
     boxInfoSequence_ = frame.sequence();
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::sendTask(DWORD command, const BoxTaskRecord& task, HWND window) {
     BoxControlFrame frame = newFrame(command, static_cast<DWORD>(task.size()));
     putBytes(frame, 16, task.data(), task.size()); // byte 95 stays 0
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendAddBoxTask(const BoxTaskRecord& task, HWND window) {
@@ -301,19 +295,19 @@ bool KQ_TCP_ControlChannel::SendUpdateBoxTask(const BoxTaskRecord& task, HWND wi
 bool KQ_TCP_ControlChannel::SendDeleteBoxTask(DWORD index, HWND window) {
     BoxControlFrame frame = newFrame(BOX_CMD_DELETE_BOX_TASK, index);
     frame.SetU32(BoxControlFrame::kValue2At, index);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendGetFileList(HWND window) {
     BoxControlFrame frame = newFrame(BOX_CMD_GET_FILE_LIST);
     fileListWindow_ = window;
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::sendFileRequest(HWND window, DWORD command, const BoxFileItem& item) {
     BoxControlFrame frame = newFrame(command);
     StoreBoxFileRecord(item, frame.bytes.data() + 16);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::SendRequestFile(HWND window, const BoxFileItem& item) {
@@ -333,7 +327,7 @@ bool KQ_TCP_ControlChannel::SendAbortFileTransfer(HWND window, DWORD first, DWOR
     BoxControlFrame frame = newFrame(BOX_CMD_ABORT_FILE_TRANSFER);
     frame.SetU32(BoxControlFrame::kValue2At, first);
     frame.SetU32(BoxControlFrame::kValue3At, second);
-    return sendAwaited(window, frame, kTwice.timeoutMs, kTwice.maxSends);
+    return sendRequest(window, frame);
 }
 
 bool KQ_TCP_ControlChannel::UploadFirmwareImage() {

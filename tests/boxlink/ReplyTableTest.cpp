@@ -98,6 +98,7 @@ const ReplyCase kReplies[] = {
     {"ScanUnknown", kScan, 300, 0, 0, {}, {}, {}, true},
     {"ChannelTableRefused", kTable, 0, 0, 0, {}, {{WM_BOX_CHANNEL_TABLE_FAILED}}, {}},
     {"ChannelTableComing", kTable, 1, 0, 0, {}, {}, {}},
+    {"ChannelTableOther", kTable, 7, 0, 0, {}, {}, {}},
     {"PictureSet", kPicture, 1, 0, 0, {}, {}, kVideoAudio},
     {"PictureRefused", kPicture, 0, 0, 0, {}, {}, {}},
     {"UserAdded", kAddUser, 1, 0, 0, {}, {{WM_BOX_USER_ADDED}}, {}},
@@ -113,6 +114,7 @@ const ReplyCase kReplies[] = {
     {"IrNotLearnt", kLearn, 3, 0, 0, {}, {{WM_BOX_IR_LEARN_RESULT, 0}}, {}},
     {"IrKeySent", kIrKey, 1, 0, 0, {}, {}, {}},
     {"IrKeyFailed", kIrKey, 0, 0, 0, {}, {{WM_BOX_IR_SEND_FAILED}}, {}},
+    {"IrKeyOther", kIrKey, 2, 0, 0, {}, {{WM_BOX_IR_SEND_FAILED}}, {}},
     {"IrDataRefused", kGetIr, 0, 0, 0, {}, {{WM_BOX_IR_DATA_FAILED}}, {}},
     {"IrDataComing", kGetIr, 6, 0, 0, {}, {}, {}},
     {"IrUploaded", kPutIr, 1, 0, 0, {}, {{WM_BOX_IR_UPLOAD_OK}}, {}},
@@ -140,6 +142,7 @@ const ReplyCase kReplies[] = {
     {"FileAccepted", kRequestFile, 5000, 0, 0, {}, {{WM_BOX_FILE_ACCEPTED, 5000}}, {}},
     {"FileRefused", kRequestFile, 0, 0, 0, {}, {{WM_BOX_FILE_REFUSED}}, {}},
     {"TransferStarted", kStartTransfer, 1, 0, 0, {}, {}, {}},
+    {"TransferStartRefused", kStartTransfer, 0, 0, 0, {}, {}, {}},
     {"TransferAborted", kAbort, 1, 0, 0, {}, {{WM_BOX_TRANSFER_ABORTED}}, {}},
     {"TransferAbortFailed", kAbort, 0, 0, 0, {}, {{WM_BOX_TRANSFER_ABORT_FAILED}}, {}},
     {"FileDeleted", kDeleteFile, 1, 0, 0, {}, {{WM_BOX_FILE_DELETED}}, {}},
@@ -147,6 +150,7 @@ const ReplyCase kReplies[] = {
     {"TransportPortSet", kPort, 1, 0, 0, {}, {}, {}},
     {"BoxInfoReply", kInfo, 1, 0, 0, {}, {}, {}},
     {"BoxInfoRefused", kInfo, 0, 0, 0, {}, {{WM_BOX_INFO_FAILED}}, {}},
+    {"BoxInfoOther", kInfo, 2, 0, 0, {}, {}, {}},
 };
 
 class ReplyTableTest : public ChannelFixture, public ::testing::WithParamInterface<ReplyCase> {
