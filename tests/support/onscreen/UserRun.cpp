@@ -7,7 +7,12 @@
 #include "platform/win32/Text.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QWidget>
 
 #include <atomic>
@@ -104,6 +109,42 @@ CWnd* ShownWindow(const std::wstring& title) {
                 return window;
     }
     return nullptr;
+}
+
+QRect ShownMenuItem(const std::wstring& text) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible())
+        return {};
+    const QString wanted = QString::fromStdWString(text);
+    for (QAction* action : menu->actions())
+        if (action->text() == wanted) {
+            const QRect r = menu->actionGeometry(action);
+            return QRect(menu->mapToGlobal(r.topLeft()), r.size());
+        }
+    return {};
+}
+
+std::optional<std::wstring> ShownMessageText() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return std::nullopt;
+    return box->text().toStdWString();
+}
+
+QRect ShownMessageButton() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QAbstractButton* button = box && box->isVisible() ? box->defaultButton() : nullptr;
+    if (!button)
+        button = box && !box->buttons().isEmpty() ? box->buttons().constFirst() : nullptr;
+    if (!button || !button->isVisible())
+        return {};
+    return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+}
+
+bool FileDialogTakesTyping() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() &&
+           QApplication::focusWidget() == dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
 void Settle() {

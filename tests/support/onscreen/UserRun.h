@@ -46,6 +46,16 @@ QRect ScreenRect(CWnd& dialog, int id);
 // The visible top-level window of the program whose title is title (UI thread); null when none is shown.
 CWnd* ShownWindow(const std::wstring& title);
 
+// What a user sees of the toolkit's own windows (UI thread). The place on the screen of the item with text
+// in the popup menu shown now; empty when no menu is shown or it has no such item.
+QRect ShownMenuItem(const std::wstring& text);
+// The text of the message box shown now; nothing when none is shown.
+std::optional<std::wstring> ShownMessageText();
+// The place of its default button; empty when none is shown.
+QRect ShownMessageButton();
+// Whether a file dialog is shown now with the keyboard in its name field.
+bool FileDialogTakesTyping();
+
 // A user's pause after an action: the X server's events have reached the program's loop and the loop has
 // run once after them (bounded: a frozen program is not waited for). The pace an XUser of a test takes.
 void Settle();
