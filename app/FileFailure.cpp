@@ -3,6 +3,7 @@
 #include "app/ErrorInfoDlg.h"
 #include "app/Language.h"
 #include "media/Player.h"
+#include "platform/dshow/Interfaces.h"
 #include "platform/win32/Paths.h"
 
 #include <array>
@@ -84,7 +85,18 @@ std::wstring FileFailureKey(const std::wstring& path, HRESULT played) {
     case Shape::Sound:
         break;
     }
-    return played == KQ_AV_E_FILE_GRAPH ? L"KQ_S_FILE_NO_GRAPH" : KQ_UI_ErrorInfoDlg::SummaryKey(played);
+    switch (played) {
+    case KQ_AV_E_FILE_GRAPH:
+        return L"KQ_S_FILE_NO_GRAPH";
+    case VIDEO_E_H264_HIGH_PROFILE:
+        return L"KQ_S_FILE_H264_HIGH";
+    case VIDEO_E_H264_CABAC:
+        return L"KQ_S_FILE_H264_CABAC";
+    case VIDEO_E_H264_B_PICTURES:
+        return L"KQ_S_FILE_H264_B_PICTURES";
+    default:
+        return KQ_UI_ErrorInfoDlg::SummaryKey(played);
+    }
 }
 
 std::wstring FileFailureMessage(const std::wstring& path, HRESULT played) {

@@ -32,6 +32,8 @@ public:
     virtual HRESULT StopPlayback() = 0;
     virtual HRESULT Seek(int thousandths) = 0;
     virtual HRESULT GetPosition(int& thousandths) = 0;
+    // The file's position in seconds, as GetPosition last read it.
+    virtual double Position() const = 0;
     virtual HRESULT FastForward() = 0;
     virtual HRESULT Rewind() = 0;
     virtual HRESULT SetVolume(int mute, int volume) = 0;
@@ -43,6 +45,8 @@ public:
     virtual HRESULT ReplaceInfoText(const std::wstring& text) = 0;
     // WM_AV_GRAPH_EVENT: the graph's events; true when the graph has stopped (end of file).
     virtual bool HandleGraphEvents() = 0;
+    // The error that stopped the file's streams (a picture the decoder cannot decode); S_OK when none did.
+    virtual HRESULT StreamError() = 0;
 
     // What the box link drives directly (flushes, size class, standard, restart, the live sink); null when
     // the player has no live pipeline behind it.

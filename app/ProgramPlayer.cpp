@@ -76,6 +76,10 @@ HRESULT ProgramPlayer::GetPosition(int& thousandths) {
     return player_.GetPosition(&thousandths);
 }
 
+double ProgramPlayer::Position() const {
+    return player_.Position();
+}
+
 HRESULT ProgramPlayer::FastForward() {
     return player_.FastForward();
 }
@@ -117,6 +121,10 @@ HRESULT ProgramPlayer::ReplaceInfoText(const std::wstring& text) {
 bool ProgramPlayer::HandleGraphEvents() {
     bool stopped = false;
     return SUCCEEDED(player_.HandleGraphEvents(stopped)) && stopped;
+}
+
+HRESULT ProgramPlayer::StreamError() {
+    return player_.StreamError();
 }
 
 PlayerControl* ProgramPlayer::Control() {

@@ -29,6 +29,7 @@ public:
     HRESULT StopPlayback() override;
     HRESULT Seek(int thousandths) override;
     HRESULT GetPosition(int& thousandths) override;
+    double Position() const override;
     HRESULT FastForward() override;
     HRESULT Rewind() override;
     HRESULT SetVolume(int mute, int volume) override;
@@ -39,6 +40,7 @@ public:
     HRESULT ShowInfoText(const std::wstring& text, bool sticky) override;
     HRESULT ReplaceInfoText(const std::wstring& text) override;
     bool HandleGraphEvents() override;
+    HRESULT StreamError() override;
     PlayerControl* Control() override;
 
     KQ_AV_Player& Player() { return player_; }

@@ -342,6 +342,12 @@ void KQ_UI_CTimeStatic::Reset() {
     SetText(Format(0));
 }
 
+void KQ_UI_CTimeStatic::Show(int seconds) {
+    StopClock();
+    seconds_ = seconds;
+    SetText(Format(seconds));
+}
+
 void KQ_UI_CTimeStatic::Advance() {
     ++seconds_;
     SetText(Format(seconds_));

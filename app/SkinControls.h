@@ -149,8 +149,9 @@ class KQ_UI_CTimeStatic : public KQ_UI_TextStatic {
 public:
     void StartClock(); // the window must exist
     void StopClock();
-    void Reset();   // 00:00:00, not running
-    void Advance(); // one second more
+    void Reset();           // 00:00:00, not running
+    void Advance();         // one second more
+    void Show(int seconds); // that time, not running
     int Seconds() const { return seconds_; }
     static std::wstring Format(int seconds);
 

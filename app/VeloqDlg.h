@@ -125,6 +125,13 @@ private:
     // running again, the live state and the source's name on the picture. When live view cannot start, the
     // error dialog says why and the program logs out as the login button would.
     void returnToLive();
+    // A file that did not play (it failed to open, or its picture cannot be decoded): live view comes back
+    // as it was before the file (from a state of the file opened from live view, or from live view), or
+    // the idle state; then the message names the file and says what failed.
+    void fileFailed(const std::wstring& path, HRESULT played, int state);
+    // Once a second while a file is open: fast forward and rewind step it, then the slider and the time
+    // label show where it is.
+    void onPositionTimer();
 
     // Messages.
     LRESULT onSetState(WPARAM state);
@@ -174,6 +181,7 @@ private:
     int pendingScheduleSource_ = -1;
     int pendingSource_ = -1;
     std::wstring recordingPath_; // the first file of the recording running or last run
+    std::wstring playingFile_;   // the file last opened
 };
 
 constexpr UINT_PTR kSchedulePollTimer = 0x10FF;

@@ -255,23 +255,32 @@ void KQ_UI_VeloqDlg::onOpenLocalFile() {
     const bool fromLive = IsLiveState(state) || (IsFileState(state) && state >= UI_STATE_FILE_PLAY_L);
     const HRESULT hr = a.m_pPlayer->PlayFile(path);
     if (FAILED(hr)) {
-        // The player has let go of what it showed (live view, or the file before): live view comes back as
-        // it was, or, with no live view to go back to, the idle state; then the message says what failed.
-        const std::wstring message = FileFailureMessage(path, hr);
-        if (fromLive) {
-            returnToLive();
-        } else if (IsFileState(state)) {
-            time_.Reset();
-            SetStatusText(L"");
-            setState(UI_STATE_INIT);
-        }
-        MessageBox(message, L"Solvane Player", MB_ICONINFORMATION);
+        fileFailed(path, hr, state); // the player has let go of what it showed
         return;
     }
+    playingFile_ = path;
     SetStatusText(path.substr(path.find_last_of(L"\\/") + 1));
     time_.Reset();
-    time_.StartClock();
+    fileSlider_.SetPos(0);
     setState(FileStateFor(UI_STATE_FILE_PLAY, fromLive));
+}
+
+void KQ_UI_VeloqDlg::fileFailed(const std::wstring& path, HRESULT played, int state) {
+    KQ_UI_VeloqApp& a = app();
+    const std::wstring message = FileFailureMessage(path, played);
+    if (IsLiveState(state) || (IsFileState(state) && state >= UI_STATE_FILE_PLAY_L)) {
+        if (IsFileState(state))
+            a.m_pPlayer->Stop(0);
+        returnToLive();
+    } else if (IsFileState(state)) {
+        a.m_pPlayer->Stop(0);
+        KillTimer(kPositionTimer);
+        time_.Reset();
+        fileSlider_.SetPos(0);
+        SetStatusText(L"");
+        setState(UI_STATE_INIT);
+    }
+    MessageBox(message, L"Solvane Player", MB_ICONINFORMATION);
 }
 
 void KQ_UI_VeloqDlg::onMenuButton() {
@@ -344,6 +353,7 @@ void KQ_UI_VeloqDlg::returnToLive() {
     KillTimer(kPositionTimer);
     time_.Reset();
     fileSlider_.SetPos(0);
+    video_.Clear(); // the file's last picture goes; the live one follows when the box's stream has come
     const HRESULT hr = a.m_pPlayer ? a.m_pPlayer->StartLive() : E_FAIL;
     if (FAILED(hr)) {
         KQ_UI_ErrorInfoDlg error(this, static_cast<int>(hr));
@@ -381,7 +391,6 @@ void KQ_UI_VeloqDlg::onPlay() {
     const int state = a.m_uiState;
     if (!a.m_pPlayer || !IsFileState(state) || FAILED(a.m_pPlayer->Play()))
         return;
-    time_.StartClock();
     setState(FileStateFor(UI_STATE_FILE_PLAY, state >= UI_STATE_FILE_PLAY_L));
 }
 
@@ -390,7 +399,6 @@ void KQ_UI_VeloqDlg::onPause() {
     const int state = a.m_uiState;
     if (!a.m_pPlayer || !IsFileState(state) || FAILED(a.m_pPlayer->Pause()))
         return;
-    time_.StopClock();
     setState(FileStateFor(UI_STATE_FILE_PAUSE, state >= UI_STATE_FILE_PLAY_L));
 }
 

@@ -112,7 +112,11 @@ LRESULT KQ_UI_VeloqDlg::onGraphEvent() {
     KQ_UI_VeloqApp& a = app();
     if (!a.m_pPlayer || a.m_pPlayer->Mode() == PLAYER_MODE_NONE)
         return E_FAIL;
-    if (a.m_pPlayer->HandleGraphEvents())
+    if (!a.m_pPlayer->HandleGraphEvents())
+        return S_OK;
+    if (const HRESULT error = a.m_pPlayer->StreamError(); FAILED(error) && IsFileState(a.m_uiState))
+        fileFailed(playingFile_, error, a.m_uiState);
+    else
         PostMessage(WM_AV_PLAYBACK_END, 0, 0);
     return S_OK;
 }
@@ -242,7 +246,6 @@ LRESULT KQ_UI_VeloqDlg::onVideoQuality(WPARAM value) {
 }
 
 void KQ_UI_VeloqDlg::OnTimer(UINT_PTR id) {
-    KQ_UI_VeloqApp& a = app();
     switch (id) {
     case kSchedulePollTimer:
         schedulePoll();
@@ -258,12 +261,28 @@ void KQ_UI_VeloqDlg::OnTimer(UINT_PTR id) {
         }
         break;
     case kPositionTimer:
-        if (int position = 0; a.m_pPlayer && SUCCEEDED(a.m_pPlayer->GetPosition(position)))
-            fileSlider_.SetPos(position);
+        onPositionTimer();
         break;
     default:
         break;
     }
+}
+
+void KQ_UI_VeloqDlg::onPositionTimer() {
+    PlayerPort* player = app().m_pPlayer;
+    int position = 0;
+    if (!player || FAILED(player->GetPosition(position)))
+        return;
+    const int state = app().m_uiState;
+    if (state == UI_STATE_FILE_FOREWARD || state == UI_STATE_FILE_BACKWRAD ||
+        state == UI_STATE_FILE_FOREWARD_L || state == UI_STATE_FILE_BACKWRAD_L) {
+        // One step from where the file is (past either end the file ends); then where that took it.
+        player->Seek(position);
+        if (FAILED(player->GetPosition(position)))
+            return;
+    }
+    fileSlider_.SetPos(position);
+    time_.Show(static_cast<int>(player->Position()));
 }
 
 void KQ_UI_VeloqDlg::updateModeLabel() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -71,16 +72,63 @@ DWORD Tessane::LearnPitch(int pictureWidth, int pictureHeight) {
     return pitch;
 }
 
-HRESULT Tessane::Decode(const BYTE* data, BYTE* destination, LONG length, LONG capacity, LONG* written) {
-    if (!handle || !written)
+HRESULT Tessane::Decode(const BYTE* data, LONG length, int32_t tag, BYTE* destination, LONG capacity,
+                        TessanePicture* picture) {
+    if (!handle || !picture)
         return E_FAIL;
-    *written = 0;
+    // A unit ends only where the next start code begins: this one ends the input's last unit now, so that
+    // its picture does not wait for another input.
+    static constexpr BYTE kStartCode[4] = {0, 0, 0, 1};
     HRESULT result = E_FAIL;
-    int32_t answer = H264DecoderDecode(handle, data, static_cast<uint32_t>(std::max<LONG>(length, 0)), 0, 0,
-                                       &picture, DECODE_FLAG_END_OF_UNIT);
-    while (answer == DECODE_OK) {
+    *picture = TessanePicture{};
+    for (const auto& [bytes, size] : {std::pair{data, length}, std::pair{kStartCode, LONG{4}}}) {
+        const int32_t answer = H264DecoderDecode(
+            handle, bytes, static_cast<uint32_t>(std::max<LONG>(size, 0)), tag, 0, &this->picture, 0);
+        const HRESULT packed = takePictures(
+            answer, [&] { return H264DecoderDecode(handle, nullptr, 0, tag, 0, &this->picture, 0); },
+            destination, capacity, picture);
+        if (packed == S_OK)
+            result = S_OK;
+    }
+    return result;
+}
+
+HRESULT Tessane::Drain(BYTE* destination, LONG capacity, TessanePicture* picture) {
+    if (!handle || !picture)
+        return E_FAIL;
+    *picture = TessanePicture{};
+    const auto next = [&] {
+        return H264DecoderDecode(handle, nullptr, 0, 0, 0, &this->picture, DECODE_FLAG_END_OF_UNIT);
+    };
+    // One picture a call: a first field goes on to its second.
+    for (int32_t answer = next(); answer == DECODE_OK; answer = next())
+        if (takePictures(
+                answer, [] { return DECODE_NO_MORE_PICTURES; }, destination, capacity, picture) == S_OK)
+            return S_OK;
+    return E_FAIL;
+}
+
+void Tessane::Discard() {
+    if (handle) {
+        while (H264DecoderDecode(handle, nullptr, 0, 0, 0, &picture, DECODE_FLAG_END_OF_UNIT) == DECODE_OK) {
+        }
+    }
+    // The deinterlacer's memory of earlier fields belongs to the segment before too.
+    releasePictureBuffers();
+}
+
+template <class Next>
+HRESULT Tessane::takePictures(int32_t answer, Next next, BYTE* destination, LONG capacity,
+                              TessanePicture* out) {
+    HRESULT result = E_FAIL;
+    for (; answer == DECODE_OK; answer = next()) {
         // A picture that comes out after another in the same input replaces it; a first field that
         // follows a frame leaves the frame delivered.
+        const int32_t tag = picture.userValue1;
+        const bool secondField = picture.kind == PICTURE_KIND_FIELD_2;
+        const int32_t first = secondField ? firstFieldTag : tag;
+        if (picture.kind == PICTURE_KIND_FIELD_1)
+            firstFieldTag = tag;
         const int lines = packPicture();
         const size_t rows =
             lines > 0 && destination && capacity > 0
@@ -88,10 +136,9 @@ HRESULT Tessane::Decode(const BYTE* data, BYTE* destination, LONG length, LONG c
                 : 0;
         if (rows > 0) { // a sample that holds not even one row gets nothing
             std::memcpy(destination, output.get(), rows * pitch);
-            *written = static_cast<LONG>(rows * pitch);
+            *out = TessanePicture{static_cast<LONG>(rows * pitch), first, tag};
             result = S_OK;
         }
-        answer = H264DecoderDecode(handle, nullptr, 0, 0, 0, &picture, 0);
     }
     return result;
 }

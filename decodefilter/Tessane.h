@@ -17,6 +17,14 @@
 
 enum TessaneOutputFormat : int32_t { TESSANE_OUTPUT_UYVY = 0, TESSANE_OUTPUT_YUY2 = 1 };
 
+// A packed picture: the bytes written, and the tags of the inputs its first and its last part came in (the
+// two fields of a pair; one input for a frame).
+struct TessanePicture {
+    LONG written = 0;
+    int32_t firstTag = 0;
+    int32_t lastTag = 0;
+};
+
 class Tessane {
 public:
     static constexpr size_t kOutputBytes = 0x200000;
@@ -40,10 +48,19 @@ public:
     DWORD LearnPitch(int width, int height);
     DWORD Pitch() const { return pitch; }
 
-    // Decodes one input and packs the last picture that came out into `destination`, whole rows up to its
-    // `capacity`; *written (0 first) gets the bytes written. 0 when a picture was packed, else E_FAIL (no
-    // decoder, only a first field, nothing came out, or no picture could be packed).
-    HRESULT Decode(const BYTE* data, BYTE* destination, LONG length, LONG capacity, LONG* written);
+    // Decodes one input, tagged with the caller's number for it, and packs the last picture that came out
+    // into `destination`, whole rows up to its `capacity`. The input's last unit is finished with it, so
+    // each picture comes out with the input after its own. 0 when a picture was packed, else E_FAIL (no
+    // decoder, only a first field, nothing came out, or no picture could be packed); picture->written is
+    // 0 then.
+    HRESULT Decode(const BYTE* data, LONG length, int32_t tag, BYTE* destination, LONG capacity,
+                   TessanePicture* picture);
+    // At the end of the stream: the next of the pictures still in the decoder, packed as Decode packs
+    // them; E_FAIL once none is left.
+    HRESULT Drain(BYTE* destination, LONG capacity, TessanePicture* picture);
+    // Before a new segment (after a seek or a stop): the pictures, the half-made field pair and the
+    // deinterlacer's memory of the one before are dropped.
+    void Discard();
 
     // Packing of 4:2:0 planes (two luma rows share one chroma row) into `lines` rows of `width` pixels.
     // UYVY rows go `pitch` bytes apart and nothing past 2 x width of a row is written; YUY2 rows are
@@ -56,6 +73,10 @@ public:
 private:
     enum class Layout { None, Frame, Fields };
 
+    // Packs each picture the decoder gives, starting with its answer, into `destination`; the last packed
+    // wins. `next` asks the decoder for its next answer.
+    template <class Next>
+    HRESULT takePictures(int32_t answer, Next next, BYTE* destination, LONG capacity, TessanePicture* out);
     // Packs the decoder's current picture into `output`; the packed rows, or 0 when the picture is skipped.
     int packPicture();
     int packFrame(const DecodedPicture& p);
@@ -88,4 +109,5 @@ private:
     int lumaStride = 0;
     int chromaStride = 0;
     bool firstFieldStored = false; // a first field since the deinterlacer was set up
+    int32_t firstFieldTag = 0;     // the input of the stored first field
 };

@@ -1,6 +1,7 @@
 #include "decodefilter/TessaneFilter.h"
 #include "decodefilter/TessaneFilterHooks.h"
 
+#include "decodefilter/H264Support.h"
 #include "platform/com/Com.h"
 #include "platform/win32/DebugOutput.h"
 
@@ -200,21 +201,75 @@ HRESULT TessaneFilter::DecodeSample(IMediaSample* in, IMediaSample* out) {
     if (FAILED(in->GetPointer(&data)) || FAILED(out->GetPointer(&destination)))
         return S_FALSE;
     const LONG length = in->GetActualDataLength();
-    LONG written = 0;
-    if (!decoder || FAILED(decoder->Decode(data, destination, length, out->GetSize(), &written)))
+    // A stream with what the decoder cannot decode is refused as a whole, once: the graph hears why and
+    // its source stops sending.
+    if (const HRESULT unsupported = CheckH264Support(data, length); FAILED(unsupported) || refused) {
+        if (!refused)
+            NotifyEvent(EC_ERRORABORT, unsupported, 0);
+        refused = true;
+        return FAILED(unsupported) ? unsupported : VFW_E_RUNTIME_ERROR;
+    }
+    const int32_t tag = nextTag++;
+    InputMarks& input = marks[static_cast<uint32_t>(tag) % kMarkedInputs];
+    input = InputMarks{};
+    input.tag = tag;
+    input.timed = in->GetTime(&input.start, &input.stop) == S_OK;
+    input.mediaTimed = in->GetMediaTime(&input.mediaStart, &input.mediaStop) == S_OK;
+    input.sync = in->IsSyncPoint() == S_OK;
+    input.preroll = in->IsPreroll() == S_OK;
+    input.discontinuity = in->IsDiscontinuity() == S_OK;
+    TessanePicture picture;
+    if (!decoder || FAILED(decoder->Decode(data, length, tag, destination, out->GetSize(), &picture)))
         return S_FALSE;
+    mark(out, picture);
+    return S_OK;
+}
 
-    REFERENCE_TIME start = 0, stop = 0;
-    if (in->GetTime(&start, &stop) == S_OK)
-        out->SetTime(&start, &stop);
-    LONGLONG mediaStart = 0, mediaStop = 0;
-    if (in->GetMediaTime(&mediaStart, &mediaStop) == S_OK)
+void TessaneFilter::mark(IMediaSample* out, const TessanePicture& picture) {
+    const InputMarks& first = marks[static_cast<uint32_t>(picture.firstTag) % kMarkedInputs];
+    const InputMarks& last = marks[static_cast<uint32_t>(picture.lastTag) % kMarkedInputs];
+    const bool known = first.tag == picture.firstTag && last.tag == picture.lastTag;
+    // A picture whose input has been forgotten goes without times: it is shown at once.
+    REFERENCE_TIME start = first.start, stop = last.stop;
+    out->SetTime(known && first.timed && last.timed ? &start : nullptr, &stop);
+    LONGLONG mediaStart = first.mediaStart, mediaStop = last.mediaStop;
+    if (known && first.mediaTimed && last.mediaTimed)
         out->SetMediaTime(&mediaStart, &mediaStop);
-    out->SetSyncPoint(in->IsSyncPoint() == S_OK);
-    out->SetPreroll(in->IsPreroll() == S_OK);
-    out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
+    else
+        out->SetMediaTime(nullptr, nullptr);
+    out->SetSyncPoint(known && first.sync);
+    out->SetPreroll(known && first.preroll);
+    out->SetDiscontinuity(known && first.discontinuity);
     // The picture is uncompressed: it never carries the input's H.264 type.
     out->SetMediaType(nullptr);
-    out->SetActualDataLength(written);
-    return S_OK;
+    out->SetActualDataLength(picture.written);
+}
+
+HRESULT TessaneFilter::EndOfStream() {
+    if (decoder && !refused && m_pOutput->IsConnected()) {
+        for (;;) {
+            IMediaSample* out = nullptr;
+            if (FAILED(m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0)))
+                break; // stopped meanwhile
+            BYTE* destination = nullptr;
+            TessanePicture picture;
+            if (FAILED(out->GetPointer(&destination)) ||
+                FAILED(decoder->Drain(destination, out->GetSize(), &picture))) {
+                out->Release();
+                break;
+            }
+            mark(out, picture);
+            const HRESULT delivered = m_pOutput->Deliver(out);
+            out->Release();
+            if (delivered != S_OK)
+                break;
+        }
+    }
+    return CTransformFilter::EndOfStream();
+}
+
+HRESULT TessaneFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    if (decoder)
+        decoder->Discard();
+    return CTransformFilter::NewSegment(start, stop, rate);
 }

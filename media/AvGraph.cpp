@@ -64,6 +64,7 @@ HRESULT KQ_AV_Graph::Run() {
     auto control = ask<IMediaControl>(graph_, IID_IMediaControl);
     if (!control)
         return KQ_AV_E_NO_GRAPH;
+    streamError_ = S_OK;
     const HRESULT hr = control->Run();
     state_ = kRunning;
     return FAILED(hr) ? KQ_AV_E_RUN : hr;
@@ -196,8 +197,12 @@ HRESULT KQ_AV_Graph::HandleEvents() {
     LONG_PTR param1 = 0, param2 = 0;
     while (SUCCEEDED(events->GetEvent(&code, &param1, &param2, 0))) {
         events->FreeEventParams(code, param1, param2);
+        // Stopped before it is put back: a running graph that seeks shows its first picture again.
         if (code == EC_COMPLETE) {
+            Stop();
             SetPosition(0.0);
+        } else if (code == EC_ERRORABORT) {
+            streamError_ = FAILED(static_cast<HRESULT>(param1)) ? static_cast<HRESULT>(param1) : E_FAIL;
             Stop();
         }
     }

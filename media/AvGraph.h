@@ -49,12 +49,17 @@ public:
     // Lays the video out in the window's client area: mode 0 a 4:3 picture, 1 16:9, others the whole area.
     HRESULT UpdateVideoPosition(int aspectMode, HWND window);
     HRESULT RepaintVideo(HWND window);
-    // Drains the graph's events; an EC_COMPLETE seeks to the start and stops.
+    // Drains the graph's events: an EC_COMPLETE stops the graph and puts it back to the start, with the
+    // last picture still shown; an EC_ERRORABORT (a stream that cannot be played on) stops it too and
+    // keeps its error for StreamError.
     HRESULT HandleEvents();
+    // The error that stopped the graph's streams since its last run; S_OK when none did.
+    HRESULT StreamError() const { return streamError_; }
     // Writes the picture the renderer shows now to the file, BMP or JPEG by its extension.
     HRESULT SaveSnapshot(LPCWSTR targetPath);
 
 private:
     IGraphBuilder* graph_ = nullptr; // with a reference
     std::atomic<int> state_{kStopped};
+    std::atomic<HRESULT> streamError_{S_OK};
 };

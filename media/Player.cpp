@@ -275,9 +275,13 @@ HRESULT KQ_AV_Player::setVolumeLocked(int mute, int volume) {
     }
     if (state_ == PLAYER_STATE_PAUSED || state_ == PLAYER_STATE_FAST_FORWARD || state_ == PLAYER_STATE_REWIND)
         return ShowVolumeBar(volume / 50);
-    const HRESULT hr = 3 * volume < 5 ? graph_->Mute() : graph_->SetVolume(AudioLevel(volume));
+    const HRESULT hr = applyVolume();
     ShowVolumeBar(volume / 50);
     return hr;
+}
+
+HRESULT KQ_AV_Player::applyVolume() {
+    return 3 * volume_ < 5 ? graph_->Mute() : graph_->SetVolume(AudioLevel(volume_));
 }
 
 HRESULT KQ_AV_Player::SetAspect(int aspectMode) {
@@ -311,6 +315,11 @@ HRESULT KQ_AV_Player::HandleGraphEvents(bool& stopped) {
     graph_->HandleEvents();
     stopped = graph_->GetState() == KQ_AV_Graph::kStopped;
     return S_OK;
+}
+
+HRESULT KQ_AV_Player::StreamError() {
+    std::lock_guard lock(lock_);
+    return mode_ == PLAYER_MODE_FILE && graph_ ? graph_->StreamError() : S_OK;
 }
 
 HRESULT KQ_AV_Player::Snapshot(const std::wstring& path) {

@@ -102,6 +102,9 @@ public:
     // from the control dispatcher may replace the graph meanwhile); stopped tells whether the holder's
     // state is then 1. E_FAIL without a mode or a graph holder.
     HRESULT HandleGraphEvents(bool& stopped);
+    // The error that stopped the file's streams (a decoder that met what it cannot decode); S_OK when
+    // none did, or outside file playback.
+    HRESULT StreamError();
 
     // Stops a recording, the on-screen display and whatever plays; with releaseGraph the graph manager goes
     // too (mode 0), else it is kept for the next start (mode 1).
@@ -164,6 +167,8 @@ private:
     void setLive(std::shared_ptr<KQ_AV_LiveContext> live);
     void tearDownFile();
     HRESULT applyStartSettings();
+    // The graph's audio level for the stored volume (muted for 0 and 1), before or while it runs.
+    HRESULT applyVolume();
     HRESULT showSpeed(int& presses, int& other, const wchar_t* slow, const wchar_t* fast, int state);
     HRESULT setVolumeLocked(int mute, int volume);
     HRESULT setAspectLocked(int aspectMode);

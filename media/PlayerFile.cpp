@@ -43,6 +43,9 @@ HRESULT KQ_AV_Player::PlayFile(const std::wstring& path) {
         return KQ_AV_E_FILE_GRAPH;
     }
     currentFile_ = path;
+    // The sound starts at the volume set: the renderer takes its first samples as soon as the graph runs.
+    volume_ = configuredVolume_.load();
+    applyVolume();
     hr = graph_->Run();
     if (FAILED(hr)) {
         graph_->Stop();
@@ -73,11 +76,10 @@ HRESULT KQ_AV_Player::Play() {
     }
     case PLAYER_STATE_NONE:
     case PLAYER_STATE_STOPPED: {
+        graph_->SetVolume(AudioLevel(volume_)); // before the first sample plays
         const HRESULT hr = graph_->Run();
-        if (SUCCEEDED(hr)) {
-            graph_->SetVolume(AudioLevel(volume_));
+        if (SUCCEEDED(hr))
             state_ = PLAYER_STATE_PLAYING;
-        }
         return hr;
     }
     case PLAYER_STATE_FAST_FORWARD:
@@ -112,10 +114,9 @@ HRESULT KQ_AV_Player::StopPlayback() {
     if (mode_ != PLAYER_MODE_FILE || state_ == PLAYER_STATE_STOPPED)
         return E_FAIL;
     const HRESULT hr = graph_->Stop();
-    if (osd_) {
-        osd_->RemoveAll();
-        osd_->HideOverlay();
-    }
+    // The display ends, and the picture that stays is shown again without it ("2X" and the like).
+    endOsdThread();
+    graph_->RepaintVideo(videoWindow_);
     if (FAILED(hr))
         return hr;
     fastForwardPresses_ = rewindPresses_ = 0;

@@ -2,8 +2,8 @@
 // reference each, in the order added), connects and renders pins from the filters already in the graph,
 // changes state from any thread (filters are told downstream first, so a renderer lets go of a blocked
 // upstream thread before that thread's own filter stops), keeps stream time running across Pause and Run,
-// forwards seeking to the filters that can seek, gathers EC_COMPLETE from every renderer into one event,
-// and posts each event to the notify window.
+// stands at the start once stopped, forwards seeking to the filters that can seek, gathers EC_COMPLETE
+// from every renderer of the stream into one event, and posts each event to the notify window.
 #pragma once
 
 #include "platform/dshow/Interfaces.h"

@@ -151,7 +151,6 @@ HRESULT FilterGraph::Stop() {
     std::lock_guard lock(mutex_);
     if (state_ == State_Stopped)
         return S_OK;
-    const REFERENCE_TIME reached = segmentStart_ + streamTimeLocked();
     HRESULT result = S_OK;
     for (const ComPtr<IBaseFilter>& f : downstreamFirstLocked()) {
         const HRESULT hr = f->Stop();
@@ -160,14 +159,12 @@ HRESULT FilterGraph::Stop() {
     }
     state_ = State_Stopped;
     pausedAt_ = 0;
-    // A later run goes on from where the stop left the stream.
-    LONGLONG position = reached;
-    LONGLONG duration = 0;
-    if (SUCCEEDED(GetDuration(&duration)))
-        position = std::min(position, duration);
+    // A stopped graph stands at the start: the next run, of this stream or of the next one built in the
+    // graph, begins at 0.
+    LONGLONG start = 0;
     for (const auto& seeker : facesLocked<IMediaSeeking>(IID_IMediaSeeking))
-        seeker->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-    segmentStart_ = position;
+        seeker->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    segmentStart_ = 0;
     return result;
 }
 
@@ -280,6 +277,19 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     if (was == State_Running)
         for (const ComPtr<IBaseFilter>& f : downstreamFirstLocked())
             f->Pause();
+    // The sources restart their streams inside their SetPositions and a short one may end at once: the
+    // renderers of the new stream are awaited before that. A failed seek leaves the old stream, and what
+    // it was awaited for.
+    const bool reposition = positioning != AM_SEEKING_NoPositioning && was != State_Stopped;
+    std::set<IBaseFilter*> awaited;
+    bool armed = false;
+    if (reposition) {
+        std::lock_guard events(eventMutex_);
+        awaited = pendingRenderers_;
+        armed = completionArmed_;
+    }
+    if (reposition)
+        armCompletionLocked();
     HRESULT result = S_OK;
     for (const auto& s : seekers) {
         LONGLONG position = target;
@@ -290,8 +300,10 @@ HRESULT FilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
     if (positioning != AM_SEEKING_NoPositioning && SUCCEEDED(result)) {
         segmentStart_ = target;
         pausedAt_ = 0;
-        if (was != State_Stopped)
-            armCompletionLocked();
+    } else if (reposition) {
+        std::lock_guard events(eventMutex_);
+        pendingRenderers_ = std::move(awaited);
+        completionArmed_ = armed;
     }
     if (was == State_Running) {
         state_ = State_Paused;

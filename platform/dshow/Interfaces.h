@@ -41,7 +41,13 @@ constexpr HRESULT VFW_E_NOT_IN_GRAPH = static_cast<HRESULT>(0x8004025Fu);
 // Graph events (IMediaEventEx::GetEvent).
 constexpr LONG EC_COMPLETE = 0x01;
 constexpr LONG EC_USERABORT = 0x02;
-constexpr LONG EC_ERRORABORT = 0x03;
+constexpr LONG EC_ERRORABORT = 0x03; // param1: the error
+
+// Our own codes, not the platform's: the part of H.264 a video decoder met in a stream and cannot decode,
+// which it reports as the error of an EC_ERRORABORT.
+constexpr HRESULT VIDEO_E_H264_HIGH_PROFILE = static_cast<HRESULT>(0x8004F001u);
+constexpr HRESULT VIDEO_E_H264_CABAC = static_cast<HRESULT>(0x8004F002u);
+constexpr HRESULT VIDEO_E_H264_B_PICTURES = static_cast<HRESULT>(0x8004F003u);
 
 enum PIN_DIRECTION { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };
 enum FILTER_STATE { State_Stopped = 0, State_Paused = 1, State_Running = 2 };

@@ -107,6 +107,7 @@ HRESULT VideoRendererPin::EndFlush() {
         renderer_->flushing_ = false;
         renderer_->endOfStream_ = false;
         renderer_->completionSent_ = false;
+        renderer_->freshStream_ = true;
     }
     return CBaseInputPin::EndFlush();
 }
@@ -182,6 +183,7 @@ HRESULT VideoRenderer::Stop() {
         std::lock_guard lock(mutex_);
         endOfStream_ = false;
         completionSent_ = false;
+        freshStream_ = true;
         // A stopped producer's allocator wants its samples back (to be decommitted, or sized anew).
         released = copyKeptFrame();
     }
@@ -261,6 +263,11 @@ bool VideoRenderer::waitUntilDue(IMediaSample* sample) {
 }
 
 HRESULT VideoRenderer::show(IMediaSample* sample) {
+    // A picture before the segment's start (decoded from the key frame before a seek's target) or marked
+    // as preroll is not shown.
+    REFERENCE_TIME start = 0, stop = 0;
+    if ((sample->GetTime(&start, &stop) == S_OK && stop <= 0) || sample->IsPreroll() == S_OK)
+        return S_OK;
     const CMediaType& type = pins_[0]->CurrentMediaType();
     const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.Format());
     BYTE* data = nullptr;
@@ -287,25 +294,45 @@ HRESULT VideoRenderer::show(IMediaSample* sample) {
         std::lock_guard lock(mutex_);
         made = render(incoming, early->source, early->shown);
     }
-    if (!waitUntilDue(sample))
-        return waitEnded();
-    platform::ComPtr<IMediaSample> kept;
+    bool paused;
     {
         std::lock_guard lock(mutex_);
-        // The sample is kept when its allocator has a buffer to spare for it (and Stop, which gives a kept
-        // sample back, has not come meanwhile); else its frame is copied.
-        if (pins_[0]->OwnAllocator() && m_State != State_Stopped)
-            kept = platform::ComPtr<IMediaSample>(sample);
-        static_cast<PackedRows&>(current_) = incoming;
-        std::swap(current_.sample, kept); // the sample kept before goes back when `kept` goes
-        if (!current_.sample) {
-            current_.bytes.assign(data, data + static_cast<size_t>(pitch) * static_cast<size_t>(height));
-            current_.rows = current_.bytes.data();
-        }
-        haveFrame_ = true;
+        paused = m_State == State_Paused && !flushing_ && freshStream_;
     }
+    if (paused) {
+        // A paused renderer shows the first picture of a stream at once (the target of a seek while paused,
+        // the first picture of a start) and holds it until the graph runs; when it is due it is shown again
+        // as things are then. Later pictures wait unseen, so a pause holds the picture it paused on.
+        keep(sample, incoming);
+        present(made, early ? &*early : nullptr);
+        if (!waitUntilDue(sample))
+            return waitEnded();
+        present(std::move(made), early ? &*early : nullptr);
+        return S_OK;
+    }
+    if (!waitUntilDue(sample))
+        return waitEnded();
+    keep(sample, incoming);
     present(std::move(made), early ? &*early : nullptr);
     return S_OK;
+}
+
+void VideoRenderer::keep(IMediaSample* sample, const PackedRows& incoming) {
+    platform::ComPtr<IMediaSample> kept;
+    std::lock_guard lock(mutex_);
+    // The sample is kept when its allocator has a buffer to spare for it (and Stop, which gives a kept
+    // sample back, has not come meanwhile); else its frame is copied.
+    if (pins_[0]->OwnAllocator() && m_State != State_Stopped)
+        kept = platform::ComPtr<IMediaSample>(sample);
+    static_cast<PackedRows&>(current_) = incoming;
+    std::swap(current_.sample, kept); // the sample kept before goes back when `kept` goes
+    if (!current_.sample) {
+        const size_t bytes = static_cast<size_t>(incoming.pitch) * static_cast<size_t>(incoming.height);
+        current_.bytes.assign(incoming.rows, incoming.rows + bytes);
+        current_.rows = current_.bytes.data();
+    }
+    haveFrame_ = true;
+    freshStream_ = false;
 }
 
 std::shared_ptr<VideoPicture> VideoRenderer::freePicture(int width, int height) {

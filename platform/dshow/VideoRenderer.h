@@ -4,10 +4,12 @@
 // first pin's samples are shown: Receive converts the frame to RGB with the mixer bitmap blended in, in
 // one pass into a picture of its own at the size the window's VideoSurface shows it in (nearest pixel when
 // smaller), while its rows are still in the caches; waits until the sample is due by the graph's clock
-// (while paused, until Run, Stop or a flush); keeps the packed frame for repaints and the current image
+// (while paused, until Run, Stop or a flush; the first sample of a stream (after a start or a flush) that
+// comes while paused is shown before its wait); keeps the packed frame for repaints and the current image
 // (the sample itself when it comes from the pin's own allocator, which has a spare buffer for it, until
 // the next sample or Stop, else a copy of it); presents the picture to the surface (converted again if the
-// layout or the mixer bitmap changed during the wait), and returns. A late sample is shown at once. The
+// layout or the mixer bitmap changed during the wait), and returns. A late sample is shown at once; one
+// that ends before the segment's start (stream time 0), or is marked preroll, is not shown. The
 // pictures are allocated once per size and reused once no surface holds them.
 #pragma once
 
@@ -153,6 +155,8 @@ private:
     // Streaming: waits until the sample is due; false when a stop or a flush ended the wait.
     bool waitUntilDue(IMediaSample* sample);
     HRESULT show(IMediaSample* sample);
+    // Makes the sample's frame the current one: the sample itself kept, or its rows copied.
+    void keep(IMediaSample* sample, const PackedRows& incoming);
     // The layout of a frame of that size now; none without a clipping window.
     std::optional<Layout> layoutFor(const PackedRows& frame);
     // Shows the current frame: the picture made for it when its layout has not changed since, else one
@@ -183,6 +187,7 @@ private:
     REFERENCE_TIME runStart_ = 0;
     bool endOfStream_ = false;
     bool completionSent_ = false;
+    bool freshStream_ = true; // no sample shown since the start or the last flush
     HWND window_ = nullptr;
     DWORD aspectMode_ = 0;
     COLORREF border_ = 0;

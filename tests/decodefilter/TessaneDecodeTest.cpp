@@ -6,9 +6,11 @@
 #include "DecodeFilterFixture.h"
 #include "TestSample.h"
 
+#include "decodefilter/H264Support.h"
 #include "tests/support/PictureReference.h"
 #include "tests/support/fakes/TempFolder.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,8 @@ bool haveTools() {
     return picref::run("ffmpeg -version >/dev/null 2>&1 && x264 --version >/dev/null 2>&1");
 }
 
-// The filter's outputs for the inputs, in order: the bytes of every sample it delivered.
+// The filter's outputs for the inputs, in order, and at the end of the stream: the bytes of every sample
+// it delivered.
 std::vector<Bytes> transformAll(TessaneFilter& filter, const std::vector<Bytes>& inputs, LONG capacity) {
     std::vector<Bytes> outputs;
     for (const Bytes& unit : inputs) {
@@ -32,6 +35,17 @@ std::vector<Bytes> transformAll(TessaneFilter& filter, const std::vector<Bytes>&
         EXPECT_TRUE(out.guardIntact());
         if (hr == S_OK)
             outputs.push_back(out.data());
+    }
+    for (;;) {
+        TestSample out(static_cast<size_t>(capacity));
+        BYTE* destination = nullptr;
+        out.GetPointer(&destination);
+        TessanePicture picture;
+        if (FAILED(filter.Decoder()->Drain(destination, capacity, &picture)))
+            break;
+        EXPECT_TRUE(out.guardIntact());
+        out.SetActualDataLength(picture.written);
+        outputs.push_back(out.data());
     }
     return outputs;
 }
@@ -59,7 +73,7 @@ Segment segment(const TempFolder& folder, const std::string& name, Bytes stream,
     return s;
 }
 
-// The packed pictures a run of segments shows, less the last (a picture comes out one input later).
+// The packed pictures a run of segments shows: every one, the last at the end of the stream.
 std::vector<Bytes> expectedOutputs(const std::vector<Segment>& segments, bool uyvy, int pitch) {
     std::vector<Bytes> expected;
     for (const Segment& s : segments)
@@ -68,8 +82,6 @@ std::vector<Bytes> expectedOutputs(const std::vector<Segment>& segments, bool uy
             packed.resize(static_cast<size_t>(pitch) * s.lines); // the filter writes pitch x lines in both
             expected.push_back(std::move(packed));
         }
-    if (!expected.empty())
-        expected.pop_back();
     return expected;
 }
 
@@ -244,6 +256,76 @@ TEST_F(TessaneDecodeTest, FieldsTheDeinterlacerRefusesGiveNothing) {
     ASSERT_FALSE(stream.empty());
     TessaneFilter& filter = filterFor(96, 128, 0);
     EXPECT_TRUE(transformAll(filter, picref::accessUnits(stream), 1024 * 1024).empty());
+}
+
+// After a seek the new segment's first picture is the first shown: the pictures of the segment before that
+// were still in the decoder are dropped, and so is a half-joined field pair.
+TEST_F(TessaneDecodeTest, ANewSegmentShowsNothingOfTheOneBefore) {
+    const Segment frames =
+        segment(folder_, "frames", picref::readFile(kFixtures + "/recorder/stream.264"), 96, 64, false);
+    const Segment fields =
+        segment(folder_, "fields", picref::readFile(kFixtures + "/stream/video.264"), 720, 288, true);
+    struct Row {
+        const char* name;
+        const Segment* segment;
+        size_t before; // inputs of the first run
+    };
+    for (const Row& row : {Row{"frames", &frames, 10}, Row{"fields, half a pair", &fields, 9}}) {
+        SCOPED_TRACE(row.name);
+        TessaneFilter& filter = filterFor(row.segment->width, row.segment->lines, 0);
+        const std::vector<Bytes> inputs = inputsOf({*row.segment});
+        for (size_t i = 0; i < row.before; ++i) { // the first run, cut off by a seek
+            TestSample in(inputs[i]), out(2 * 1024 * 1024);
+            filter.Transform(&in, &out);
+        }
+        filter.NewSegment(0, 0, 1.0);
+        const std::vector<Bytes> again = transformAll(filter, inputs, 2 * 1024 * 1024);
+        expectPictures(again, expectedOutputs({*row.segment}, true, row.segment == &frames ? 192 : 1472));
+        source_->pin(0)->Disconnect();
+        filter.GetPin(0)->Disconnect();
+    }
+}
+
+// What our decoder cannot decode is named at its first unit: a High profile, CABAC, B slices; a Baseline
+// stream and a Main one without CABAC or B slices are decoded. The filter refuses the first input of such
+// a stream, and every input after it.
+TEST_F(TessaneDecodeTest, UnsupportedStreamsAreNamedAndRefused) {
+    struct Row {
+        const char* name;
+        const char* x264;
+        HRESULT named;
+    };
+    const Row rows[] = {
+        {"baseline", "--profile baseline", S_OK},
+        {"main without CABAC or B slices", "--profile main --no-cabac --bframes 0 --weightp 0", S_OK},
+        {"main with CABAC", "--profile main --bframes 0", VIDEO_E_H264_CABAC},
+        {"main with B slices", "--profile main --no-cabac --bframes 2 --b-adapt 0", VIDEO_E_H264_B_PICTURES},
+        {"high", "--profile high --no-cabac --bframes 0 --8x8dct", VIDEO_E_H264_HIGH_PROFILE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes stream = picref::makeStream((folder_ / (std::string(row.name) + ".264")).string(), 96, 64,
+                                                12, false, row.x264);
+        ASSERT_FALSE(stream.empty());
+        EXPECT_EQ(CheckH264Support(stream.data(), static_cast<LONG>(stream.size())), row.named);
+        TessaneFilter& filter = filterFor(96, 64, 0);
+        std::vector<HRESULT> results;
+        for (const Bytes& unit : picref::accessUnits(stream)) {
+            TestSample in(unit), out(1024 * 1024);
+            results.push_back(filter.Transform(&in, &out));
+        }
+        const auto refused =
+            std::find_if(results.begin(), results.end(), [](HRESULT hr) { return FAILED(hr); });
+        if (row.named == S_OK) {
+            EXPECT_EQ(refused, results.end());
+        } else {
+            ASSERT_NE(refused, results.end());
+            EXPECT_EQ(*refused, row.named);
+            EXPECT_TRUE(std::all_of(refused, results.end(), [](HRESULT hr) { return FAILED(hr); }));
+        }
+        source_->pin(0)->Disconnect();
+        filter.GetPin(0)->Disconnect();
+    }
 }
 
 // Packing writes no byte past 2 x width in a row, nor past the last row, whatever the width.

@@ -234,9 +234,10 @@ const std::vector<picref::Bytes>& frameInputs() {
     return units;
 }
 
-// Times and media times pass only when both ends are known; the flags pass as they are; the output never
-// takes the input's (H.264) media type. A picture comes out at the input after its own.
-TEST_F(DecodeFilterFixture, AnOutputSampleTakesTheInputsProperties) {
+// A picture goes out with the times and flags of the input it came in, not of the input after it that
+// brings it out: times and media times only when both ends are known, the flags as they are; the output
+// never takes the input's (H.264) media type.
+TEST_F(DecodeFilterFixture, AnOutputSampleTakesItsOwnInputsProperties) {
     const CMediaType input = h264Type(96, 64);
     struct Row {
         const char* name;
@@ -250,16 +251,19 @@ TEST_F(DecodeFilterFixture, AnOutputSampleTakesTheInputsProperties) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TessaneFilter& filter = make(&input);
-        TestSample first(frameInputs()[0]), nothing(64 * 1024);
-        EXPECT_EQ(filter.Transform(&first, &nothing), S_FALSE) << "nothing has come out yet";
-        TestSample in(frameInputs()[1]), out(64 * 1024);
-        in.setTimes(row.timeResult, 400000, 800000);
-        in.mediaTimeResult = row.timeResult;
-        in.sync = in.preroll = in.discontinuity = row.flags;
+        TestSample own(frameInputs()[0]), nothing(64 * 1024);
+        own.setTimes(row.timeResult, 400000, 800000);
+        own.mediaTimeResult = row.timeResult;
+        own.sync = own.preroll = own.discontinuity = row.flags;
         CMediaType label = input;
-        in.SetMediaType(&label);
+        own.SetMediaType(&label);
+        EXPECT_EQ(filter.Transform(&own, &nothing), S_FALSE) << "nothing has come out yet";
+        TestSample next(frameInputs()[1]), out(64 * 1024);
+        next.setTimes(S_OK, 800000, 1200000);
+        next.mediaTimeResult = S_OK;
+        next.sync = next.preroll = next.discontinuity = !row.flags;
         out.sync = out.preroll = out.discontinuity = !row.flags;
-        ASSERT_EQ(filter.Transform(&in, &out), S_OK);
+        ASSERT_EQ(filter.Transform(&next, &out), S_OK);
         REFERENCE_TIME start = 0, stop = 0;
         EXPECT_EQ(out.GetTime(&start, &stop) == S_OK, row.copied);
         if (row.copied) {

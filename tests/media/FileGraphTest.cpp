@@ -4,10 +4,10 @@
 //   "KQ Audio Decode"; the end of the file reaches the notify window as 0x822 and leaves the graph stopped
 //   at its start;
 // - the pictures the renderer shows equal ffmpeg's decode of the file, its field pairs joined by our
-//   deinterlacer and converted to RGB by the tests' model (the last one never comes out), and the PCM SDL
-//   plays equals FAAD2's decode of the file's frames;
-// - without the VMR-9 the VMR-7 stands in and the file plays; a seek to the middle goes on from the key
-//   frame before it;
+//   deinterlacer and converted to RGB by the tests' model, up to the last, and the PCM SDL plays equals
+//   FAAD2's decode of the file's frames;
+// - without the VMR-9 the VMR-7 stands in and the file plays; a seek to the middle shows from its target
+//   on;
 // - each missing piece fails its step, leaves an empty graph and makes the player report its file-graph
 //   failure.
 #include "AacReference.h"
@@ -180,13 +180,10 @@ protected:
         return *player_;
     }
 
-    // What the renderer must show of the recording: its field pairs, but for the last field (a picture
-    // comes out one input later, and no input follows the last).
+    // What the renderer must show of the recording: all its field pairs.
     static std::vector<Frame> expectedFrames() {
-        std::vector<Bytes> fields = picref::ffmpegPictures(
+        const std::vector<Bytes> fields = picref::ffmpegPictures(
             platform::ToUtf8(*recording_), (*folder_ / "reference.yuv").string(), kWidth, kFieldHeight);
-        if (!fields.empty())
-            fields.pop_back();
         std::vector<Frame> frames;
         for (const Bytes& frame : picref::joinFieldPairs(fields, kWidth, kFieldHeight))
             frames.push_back(rgbmodel::fromPlanar(frame, kWidth, kFrameHeight));
@@ -278,8 +275,9 @@ TEST_F(FileGraphTest, WithoutTheVmr9TheVmr7StandsIn) {
     EXPECT_TRUE(distinct(surface_.frames()) == expectedFrames());
 }
 
-// A seek to the middle (0.8 s) goes on from the key frame at or before it: the pair of fields 32 and 33.
-TEST_F(FileGraphTest, ASeekToTheMiddleGoesOnFromTheKeyFrameBeforeIt) {
+// A seek to the middle (0.8 s) decodes from the key frame at or before it (the pair of fields 32 and 33) and
+// shows from the pair the target falls in (fields 40 and 41) on; nothing the decoder held before shows.
+TEST_F(FileGraphTest, ASeekToTheMiddleShowsFromItsTargetOn) {
     const std::vector<Frame> expected = expectedFrames();
     ASSERT_EQ(play(), S_OK);
     ASSERT_TRUE(platform::PumpUntil([&] { return surface_.count() >= 3; }, kWait));
@@ -294,11 +292,7 @@ TEST_F(FileGraphTest, ASeekToTheMiddleGoesOnFromTheKeyFrameBeforeIt) {
         if (after.empty() || frames[i] != frames[i - 1])
             after.push_back(closest(frames[i], expected));
     ASSERT_FALSE(after.empty());
-    // The picture the decoder still held when the seek came may show first.
-    if (after.front() < 16)
-        after.erase(after.begin());
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.front(), 16u);
+    EXPECT_EQ(after.front(), 20u);
     for (size_t i = 1; i < after.size(); ++i)
         EXPECT_EQ(after[i], after[0] + i);
 }

@@ -83,12 +83,13 @@ inline Bytes fieldPairSei(bool fields) {
 
 // `pictures` pictures of a moving test pattern, width x height, as x264 baseline (an IDR every 32, no
 // scene cut) with the field-pair SEI in front; written to `path`. Empty when ffmpeg or x264 fails.
-inline Bytes makeStream(const std::string& path, int width, int height, int pictures, bool fields) {
+inline Bytes makeStream(const std::string& path, int width, int height, int pictures, bool fields,
+                        const std::string& profile = "--profile baseline") {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string encoded = path + ".x264";
     if (!run("ffmpeg -v error -f lavfi -i testsrc2=size=" + size + ":rate=50 -frames:v " +
              std::to_string(pictures) + " -pix_fmt yuv420p -f yuv4mpegpipe - 2>/dev/null | x264 --quiet " +
-             "--no-progress --threads 1 --demuxer y4m --profile baseline --keyint 32 --min-keyint 32 " +
+             "--no-progress --threads 1 --demuxer y4m " + profile + " --keyint 32 --min-keyint 32 " +
              "--scenecut 0 -o '" + encoded + "' - 2>/dev/null"))
         return {};
     Bytes stream = fieldPairSei(fields);

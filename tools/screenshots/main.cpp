@@ -8,6 +8,8 @@
 #include "app/VeloqApp.h"
 #include "app/VeloqDlg.h"
 #include "h264/Decoder.h"
+#include "media/Osd.h"
+#include "media/Player.h"
 #include "media/VideoPacking.h"
 #include "platform/mfc/App.h"
 #include "platform/mfc/FileDialog.h"
@@ -162,6 +164,19 @@ void showFilePlayback(KQ_UI_VeloqDlg& main, const LivePicture* picture) {
     platform::mfc::PumpUiFor(200);
 }
 
+// Fast forward at "4X", as two presses of the forward button leave it: the speed on the picture (it takes
+// the place of "Mute", which the display keeps only until an item of its duration comes), drawn by the
+// on-screen display as it draws over a picture that stands.
+void showFastForward(KQ_UI_VeloqDlg& main) {
+    for (int press = 0; press < 2; ++press)
+        main.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FORWARD, BN_CLICKED), 0);
+    platform::mfc::PumpUiFor(100);
+    KQ_AV_OSD osd;
+    osd.AddItem(L"4X", OSD_TOP_LEFT, 1, KQ_AV_Player::kYellow, 0);
+    osd.DrawWindow(main.VideoBox().m_hWnd);
+    platform::mfc::PumpUiFor(100);
+}
+
 // Back to live view from the file, for the shots that follow.
 void setLiveState(KQ_UI_VeloqDlg& main) {
     main.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_SOURCE, BN_CLICKED), 0);
@@ -242,6 +257,8 @@ int main(int argc, char** argv) {
         ok &= SaveLiveShots(app, main, *player, out);
         showFilePlayback(main, live ? &*live : nullptr);
         ok &= save(shot(main), out / "main_file.png");
+        showFastForward(main);
+        ok &= save(shot(main), out / "main_file_4x.png");
         setLiveState(main);
         app.m_pTvPane->ShowWindow(SW_SHOWNA);
         app.m_config.m_channelTable = {{1, L"One", 12, 3000}};

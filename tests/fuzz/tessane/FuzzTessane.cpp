@@ -1,6 +1,9 @@
-// The decode filter's decoder object fed a stream cut into access units, as a demultiplexer hands them on:
-// whatever the pictures' kinds and sizes, the output format, the pitch the probe answers and the size of the
-// sample, nothing may be written past a buffer. The first two bytes choose the format, pitch and capacity.
+// The decode filter's decoder object fed a stream cut into access units, as a demultiplexer hands them on,
+// each looked at first for what the decoder cannot decode; a new segment may come in the middle, and the
+// end of the stream drains the decoder: whatever the pictures' kinds and sizes, the output format, the
+// pitch the probe answers and the size of the sample, nothing may be written past a buffer. The first two
+// bytes choose the format, pitch, capacity and whether a segment starts in the middle.
+#include "decodefilter/H264Support.h"
 #include "decodefilter/Tessane.h"
 
 #include "platform/ddraw/DirectDraw.h"
@@ -39,18 +42,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::ddraw::SetProbeHook({0, kPitches[(data[0] >> 1) & 3]});
     const int32_t format = data[0] & 1;
     const size_t capacity = 1 + static_cast<size_t>(data[1]) * 23 * 1024;
+    const bool newSegment = (data[0] & 8) != 0;
     data += 2;
     size -= 2;
     Tessane decoder;
     decoder.SetOutputFormat(&format);
     std::vector<BYTE> sample(capacity);
     const std::vector<size_t> starts = unitStarts(data, size);
-    for (size_t k = 0; k + 1 < starts.size(); ++k) {
-        LONG written = 0;
-        decoder.Decode(data + starts[k], sample.data(), static_cast<LONG>(starts[k + 1] - starts[k]),
-                       static_cast<LONG>(capacity), &written);
-        if (written < 0 || static_cast<size_t>(written) > capacity)
+    const auto check = [&](const TessanePicture& picture) {
+        if (picture.written < 0 || static_cast<size_t>(picture.written) > capacity)
             __builtin_trap();
+    };
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        const LONG length = static_cast<LONG>(starts[k + 1] - starts[k]);
+        CheckH264Support(data + starts[k], length);
+        TessanePicture picture;
+        decoder.Decode(data + starts[k], length, static_cast<int32_t>(k), sample.data(),
+                       static_cast<LONG>(capacity), &picture);
+        check(picture);
+        if (newSegment && k == starts.size() / 2)
+            decoder.Discard();
     }
+    for (TessanePicture picture;
+         SUCCEEDED(decoder.Drain(sample.data(), static_cast<LONG>(capacity), &picture));)
+        check(picture);
     return 0;
 }

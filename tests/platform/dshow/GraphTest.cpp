@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -312,6 +313,175 @@ TEST_F(GraphTest, StreamTimeContinuesAcrossPauseAndRun) {
     EXPECT_GE(atPause, 300 * 10000);
     EXPECT_GE(afterRun, atPause);
     EXPECT_LT(afterRun, atPause + 1000 * 10000); // far less than the 2 s of the pause
+}
+
+// A source that can seek and whose stream is over at once: each seek while it streams ends its stream again
+// before SetPositions returns. It keeps the position last asked of it.
+class EndingSource;
+class EndingSourcePin final : public CBaseOutputPin {
+public:
+    EndingSourcePin(CBaseFilter* filter, CCritSec* lock)
+        : CBaseOutputPin(L"EndingSourcePin", filter, lock, nullptr, L"Out") {}
+    HRESULT CheckMediaType(const CMediaType* type) override {
+        return *type->Subtype() == kA ? S_OK : S_FALSE;
+    }
+    HRESULT GetMediaType(int position, CMediaType* type) override {
+        if (position != 0)
+            return VFW_S_NO_MORE_ITEMS;
+        *type = videoType(kA);
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
+        request->cBuffers = 1;
+        request->cbBuffer = 512;
+        ALLOCATOR_PROPERTIES actual{};
+        return allocator->SetProperties(request, &actual);
+    }
+};
+
+class EndingSource final : public CBaseFilter, public IMediaSeeking {
+public:
+    DECLARE_IUNKNOWN
+    static EndingSource* make() {
+        auto* f = new EndingSource;
+        f->AddRef();
+        return f;
+    }
+    HRESULT NonDelegatingQueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IMediaSeeking)
+            return GetInterface(static_cast<IMediaSeeking*>(this), out);
+        return CBaseFilter::NonDelegatingQueryInterface(iid, out);
+    }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &pin_ : nullptr; }
+    EndingSourcePin* pin() { return &pin_; }
+
+    HRESULT GetCapabilities(DWORD* c) override {
+        *c = AM_SEEKING_CanSeekAbsolute;
+        return S_OK;
+    }
+    HRESULT IsFormatSupported(const GUID* f) override {
+        return *f == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+    }
+    HRESULT GetTimeFormat(GUID* f) override {
+        *f = TIME_FORMAT_MEDIA_TIME;
+        return S_OK;
+    }
+    HRESULT SetTimeFormat(const GUID*) override { return S_OK; }
+    HRESULT GetDuration(LONGLONG* d) override {
+        *d = 10 * 10000000LL;
+        return S_OK;
+    }
+    HRESULT GetStopPosition(LONGLONG* s) override { return GetDuration(s); }
+    HRESULT GetCurrentPosition(LONGLONG* c) override {
+        *c = position;
+        return S_OK;
+    }
+    HRESULT SetPositions(LONGLONG* current, DWORD flags, LONGLONG*, DWORD) override {
+        if ((flags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_NoPositioning)
+            return S_OK;
+        position = *current;
+        if (!IsStopped()) { // the stream starts again from there, and is over at once
+            pin_.DeliverBeginFlush();
+            pin_.DeliverEndFlush();
+            pin_.DeliverEndOfStream();
+        }
+        return S_OK;
+    }
+    HRESULT GetPositions(LONGLONG* c, LONGLONG* s) override {
+        *c = position;
+        return GetDuration(s);
+    }
+    HRESULT SetRate(double) override { return S_OK; }
+    HRESULT GetRate(double* r) override {
+        *r = 1.0;
+        return S_OK;
+    }
+
+    std::atomic<LONGLONG> position{0};
+
+private:
+    EndingSource() : CBaseFilter(L"EndingSource", nullptr, &lock_, GUID_NULL), pin_(this, &lock_) {}
+    CCritSec lock_;
+    EndingSourcePin pin_;
+};
+
+// A renderer that reports the end of its stream the moment it arrives, in any state.
+class EagerRenderer;
+class EagerRendererPin final : public CBaseInputPin {
+public:
+    EagerRendererPin(CBaseFilter* filter, CCritSec* lock)
+        : CBaseInputPin(L"EagerRendererPin", filter, lock, nullptr, L"In") {}
+    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+    HRESULT EndOfStream() override {
+        return m_pFilter->NotifyEvent(EC_COMPLETE, S_OK,
+                                      reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_pFilter)));
+    }
+};
+
+class EagerRenderer final : public RendererFilter {
+public:
+    static EagerRenderer* make() {
+        auto* f = new EagerRenderer;
+        f->AddRef();
+        return f;
+    }
+    int GetPinCount() override { return 1; }
+    CBasePin* GetPin(int index) override { return index == 0 ? &pin_ : nullptr; }
+    EagerRendererPin* pin() { return &pin_; }
+
+private:
+    EagerRenderer() : RendererFilter(L"EagerRenderer", nullptr, &lock_, GUID_NULL), pin_(this, &lock_) {}
+    CCritSec lock_;
+    EagerRendererPin pin_;
+};
+
+// A seek after the end restarts the sources' streams; one that is over again before the seek returns
+// completes again, while running and while paused.
+TEST_F(GraphTest, ASeekWhoseStreamEndsAtOnceStillCompletes) {
+    EndingSource* source = add(EndingSource::make(), L"source");
+    EagerRenderer* renderer = add(EagerRenderer::make(), L"renderer");
+    ASSERT_EQ(graph_->ConnectDirect(source->pin(), renderer->pin(), nullptr), S_OK);
+    auto seeking = platform::Query<IMediaSeeking>(graph_.Get(), IID_IMediaSeeking);
+    LONG code;
+    LONG_PTR p1, p2;
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        ASSERT_EQ(paused ? control_->Pause() : control_->Run(), S_OK);
+        ASSERT_EQ(source->pin()->DeliverEndOfStream(), S_OK);
+        ASSERT_EQ(events_->GetEvent(&code, &p1, &p2, 0), S_OK);
+        ASSERT_EQ(code, EC_COMPLETE);
+        LONGLONG position = 40000000;
+        ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                        AM_SEEKING_NoPositioning),
+                  S_OK);
+        ASSERT_EQ(events_->GetEvent(&code, &p1, &p2, 0), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        control_->Stop();
+    }
+}
+
+// A stopped graph stands at the start, wherever its stream was: the next run of this stream, or of the next
+// one built in the graph, begins at 0.
+TEST_F(GraphTest, AStopPutsTheStreamBackToItsStart) {
+    platform::SetTimeScale(20.0);
+    EndingSource* source = add(EndingSource::make(), L"source");
+    TestRenderer* renderer = add(TestRenderer::make({"AAAA"}), L"renderer");
+    ASSERT_EQ(graph_->ConnectDirect(source->pin(), renderer->pin(), nullptr), S_OK);
+    auto seeking = platform::Query<IMediaSeeking>(graph_.Get(), IID_IMediaSeeking);
+    ASSERT_EQ(control_->Run(), S_OK);
+    LONGLONG position = 60000000;
+    ASSERT_EQ(
+        seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        S_OK);
+    Sleep(1000); // 1 s more of stream time at the scale
+    ASSERT_EQ(seeking->GetCurrentPosition(&position), S_OK);
+    EXPECT_GT(position, 60000000);
+    ASSERT_EQ(control_->Stop(), S_OK);
+    platform::SetTimeScale(1.0);
+    ASSERT_EQ(seeking->GetCurrentPosition(&position), S_OK);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(source->position, 0) << "the source starts its next stream at the start";
 }
 
 } // namespace

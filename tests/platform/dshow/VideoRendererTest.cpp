@@ -255,16 +255,17 @@ TEST_F(VideoRendererTest, ReceiveWaitsUntilDueAndWhilePausedUntilRunStopOrFlush)
     build(picture(MEDIASUBTYPE_UYVY), 2 * kWidth * kHeight);
     const auto frame = uyvy(2 * kWidth, 0x50, 0x80, 0x80);
 
-    // Paused: the first sample waits for Run.
+    // Paused: the first sample is shown at once, and waits for Run (where it is shown again).
     ASSERT_EQ(control_->Pause(), S_OK);
     HRESULT delivered = E_FAIL;
     std::thread feeder([&] { delivered = pin()->deliver(0, 1, frame); });
     Sleep(400);
-    EXPECT_EQ(surface_.presented(), 0);
+    EXPECT_EQ(surface_.presented(), 1);
+    EXPECT_EQ(delivered, E_FAIL) << "still waiting";
     ASSERT_EQ(control_->Run(), S_OK);
     feeder.join();
     EXPECT_EQ(delivered, S_OK);
-    EXPECT_EQ(surface_.presented(), 1);
+    EXPECT_EQ(surface_.presented(), 2);
 
     // Running: a sample due in 1.5 s of stream time waits that long; a late one is shown at once.
     REFERENCE_TIME now = 0;
@@ -272,7 +273,7 @@ TEST_F(VideoRendererTest, ReceiveWaitsUntilDueAndWhilePausedUntilRunStopOrFlush)
     const DWORD before = GetTickCount();
     ASSERT_EQ(pin()->deliver(now + 15000000, now + 15400000, frame), S_OK);
     EXPECT_GE(GetTickCount() - before, 1400u);
-    EXPECT_EQ(surface_.presented(), 2);
+    EXPECT_EQ(surface_.presented(), 3);
     ASSERT_EQ(pin()->deliver(0, 1, frame), S_OK); // late: shown without waiting
 
     // A sample far in the future is let go by a flush, and by Stop.
@@ -284,15 +285,38 @@ TEST_F(VideoRendererTest, ReceiveWaitsUntilDueAndWhilePausedUntilRunStopOrFlush)
     flushed.join();
     in->EndFlush();
     EXPECT_EQ(delivered, S_FALSE);
-    EXPECT_EQ(surface_.presented(), 3);
+    EXPECT_EQ(surface_.presented(), 4);
 
     std::thread waiting([&] { delivered = pin()->deliver(now + 600000000, now + 600000001, frame); });
     Sleep(200);
     control_->Stop();
     waiting.join();
     EXPECT_EQ(delivered, VFW_E_WRONG_STATE);
-    EXPECT_EQ(surface_.presented(), 3);
+    EXPECT_EQ(surface_.presented(), 4);
     EXPECT_EQ(surface_.last().picture->at(0, 0), 0xFF4B4B4Bu); // luma 0x50 with neutral chroma
+}
+
+// After a seek the pictures decoded from the key frame before the target end before the segment's start
+// (stream time 0): none is shown, running or paused; the one the target falls in is.
+TEST_F(VideoRendererTest, PicturesBeforeTheSegmentsStartAreNotShown) {
+    build(picture(MEDIASUBTYPE_UYVY), 2 * kWidth * kHeight);
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        ASSERT_EQ(paused ? control_->Pause() : control_->Run(), S_OK);
+        const int before = surface_.presented();
+        std::thread feeder([&] {
+            pin()->deliver(-800000, -400000, uyvy(2 * kWidth, 0x30, 0x80, 0x80));
+            pin()->deliver(-400000, 0, uyvy(2 * kWidth, 0x40, 0x80, 0x80));
+            pin()->deliver(-200000, 200000, uyvy(2 * kWidth, 0x60, 0x80, 0x80));
+        });
+        for (int waited = 0; surface_.presented() == before && waited < 5000; waited += 10)
+            Sleep(10);
+        Sleep(100);
+        control_->Stop(); // lets a paused wait go
+        feeder.join();
+        ASSERT_EQ(surface_.presented(), before + 1) << "only the picture the target falls in is shown";
+        EXPECT_EQ(surface_.last().picture->at(0, 0), rgbmodel::pixel(0x60, 0x80, 0x80));
+    }
 }
 
 // A 16 x 8 memory bitmap: black (the key) with a white block at columns 4..7 of rows 0..3.
@@ -374,8 +398,8 @@ TEST_F(VideoRendererTest, WhatChangesWhileAFrameWaitsShowsInIt) {
     HRESULT delivered = E_FAIL;
     std::thread feeder([&] { delivered = pin()->deliver(0, 1, frame); });
     Sleep(200);
-    ASSERT_EQ(surface_.presented(), 0);
-    OverlayDc overlay; // white at columns 4..7 of rows 0..3 of the picture shown
+    ASSERT_EQ(surface_.presented(), 1); // the paused picture, as things were
+    OverlayDc overlay;                  // white at columns 4..7 of rows 0..3 of the picture shown
     VMR9AlphaBitmap params = overlay.keyedBlack();
     ASSERT_EQ(mixer->SetAlphaBitmap(&params), S_OK);
     const RECT rightHalf{kWidth / 2, 0, kWidth, kHeight}, destination{0, 0, kWidth / 2, kHeight};
@@ -383,7 +407,7 @@ TEST_F(VideoRendererTest, WhatChangesWhileAFrameWaitsShowsInIt) {
     ASSERT_EQ(control_->Run(), S_OK);
     feeder.join();
     ASSERT_EQ(delivered, S_OK);
-    ASSERT_EQ(surface_.presented(), 1);
+    ASSERT_EQ(surface_.presented(), 2);
     const auto shown = surface_.last().picture;
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->width, kWidth / 2);

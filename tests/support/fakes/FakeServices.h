@@ -194,6 +194,7 @@ public:
         t = 250;
         return S_OK;
     }
+    double Position() const override { return 5.0; }
     HRESULT FastForward() override { return note(L"FastForward"); }
     HRESULT Rewind() override { return note(L"Rewind"); }
     HRESULT SetVolume(int mute, int volume) override {
@@ -211,6 +212,8 @@ public:
         calls.push_back(L"HandleGraphEvents");
         return graphStopped;
     }
+    HRESULT StreamError() override { return streamError; }
+    HRESULT streamError = S_OK;
 
 private:
     HRESULT note(std::wstring what) {

@@ -8,8 +8,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -190,6 +192,25 @@ QRect ListRowRect(CWnd& listView, int row) {
         return {};
     const QRect r = table->visualItemRect(item).intersected(table->viewport()->rect());
     return r.isEmpty() ? QRect() : QRect(table->viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
+QRect ShownMenuItem(const std::wstring& text) {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible())
+        return {};
+    const QString wanted = QString::fromStdWString(text);
+    for (QAction* action : menu->actions())
+        if (action->text() == wanted) {
+            const QRect r = menu->actionGeometry(action);
+            return QRect(menu->mapToGlobal(r.topLeft()), r.size());
+        }
+    return {};
+}
+
+bool FileDialogTakesTyping() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() &&
+           QApplication::focusWidget() == dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
 void Settle() {

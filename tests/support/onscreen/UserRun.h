@@ -70,6 +70,12 @@ std::optional<std::wstring> AnswerMessage(XUser& user,
 QRect TabRect(CWnd& tabControl, int index);
 QRect ListRowRect(CWnd& listView, int row);
 
+// What a user sees of the toolkit's own windows (UI thread). The place on the screen of the item with text
+// in the popup menu shown now; empty when no menu is shown or it has no such item.
+QRect ShownMenuItem(const std::wstring& text);
+// Whether a file dialog is shown now with the keyboard in its name field.
+bool FileDialogTakesTyping();
+
 // A user's pause after an action: the X server's events have reached the program's loop and the loop has
 // run once after them (bounded: a frozen program is not waited for). The pace an XUser of a test takes.
 void Settle();
