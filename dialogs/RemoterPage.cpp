@@ -11,6 +11,8 @@
 #include "dialogs/records/IrProfileSteps.h"
 #include "platform/win32/Profile.h"
 
+#include <utility>
+
 namespace {
 
 constexpr TextKey kTexts[] = {
@@ -73,6 +75,8 @@ KQ_UI_Remoter_Page::KQ_UI_Remoter_Page() : KQ_UI_SettingsPage(Template(), L"KQ_S
     });
     MapMessage(WM_BOX_IR_DATA, [this](WPARAM w, LPARAM l) { return onIrData(w, l); });
     MapMessage(WM_BOX_IR_DATA_FAILED, [this](WPARAM, LPARAM) {
+        refreshing_ = false;
+        enableControls();
         KeyMessage(*this, L"KQ_S_IR_FETCH_FAILED", L"Solvane Player", MB_ICONINFORMATION);
         return LRESULT{0};
     });
@@ -138,7 +142,7 @@ void KQ_UI_Remoter_Page::enableControls() {
     const KQ_UI_RemotePaneDlg* pane = app().m_pRemotePane;
     const BOOL learning = pane && pane->IsLearning();
     for (int id : {IDC_IR_LIST, IDC_IR_NEW, IDC_IR_LEARN, IDC_IR_FETCH, IDC_IR_UPLOAD})
-        GetDlgItem(id)->EnableWindow(!learning);
+        GetDlgItem(id)->EnableWindow(!learning && !refreshing_);
     GetDlgItem(IDC_IR_STOP)->EnableWindow(learning);
 }
 
@@ -196,7 +200,12 @@ void KQ_UI_Remoter_Page::onStop() {
         return;
     if (a.m_pBoxClient)
         a.m_pBoxClient->EndIrLearning(m_hWnd, a.m_pRemotePane->LearningProfile());
-    status(a.m_pRemotePane->EndLearning() ? L"KQ_S_IR_LEARNED" : L"KQ_S_IR_LEARN_NONE");
+    const bool learned = a.m_pRemotePane->EndLearning();
+    status(learned ? L"KQ_S_IR_LEARNED" : L"KQ_S_IR_LEARN_NONE");
+    // The PC knows a learned key by its number only; its code stays in the box. The profile takes the box's
+    // codes before anything can send it back to the box, which would otherwise overwrite the learned codes.
+    if (learned && a.m_pBoxClient)
+        refreshing_ = a.m_pBoxClient->SendGetIrData(m_hWnd);
     enableControls();
 }
 
@@ -213,7 +222,9 @@ LRESULT KQ_UI_Remoter_Page::onIrData(WPARAM block, LPARAM length) {
     if (received.refill)
         fillList(received.names, received.selected);
     showKeyMap();
-    status(L"KQ_S_IR_FETCHED");
+    if (!std::exchange(refreshing_, false))
+        status(L"KQ_S_IR_FETCHED");
+    enableControls();
     return 0;
 }
 

@@ -45,5 +45,6 @@ private:
     void onUpload();
     LRESULT onIrData(WPARAM block, LPARAM length);
 
-    bool filling_ = false; // the list is being refilled: its selections are not the user's
+    bool filling_ = false;    // the list is being refilled: its selections are not the user's
+    bool refreshing_ = false; // the box's codes of keys just learned are on their way
 };
