@@ -1,5 +1,6 @@
 #include "dialogs/RemoterPage.h"
 
+#include "app/Docking.h"
 #include "app/Language.h"
 #include "app/Panes.h"
 #include "app/UiMessages.h"
@@ -42,6 +43,21 @@ std::vector<std::wstring> namedProfiles() {
 }
 
 } // namespace
+
+void KeepSheetClearOfLearningPane(CWnd& sheet) {
+    const KQ_UI_RemotePaneDlg* pane = SettingsApp().m_pRemotePane;
+    if (!pane || !pane->IsLearning() || !pane->IsWindowVisible() || !sheet.m_hWnd)
+        return;
+    RECT around, own, work;
+    pane->GetWindowRect(&around);
+    sheet.GetWindowRect(&own);
+    if (around.right <= own.left || own.right <= around.left || around.bottom <= own.top ||
+        own.bottom <= around.top)
+        return;
+    sheet.GetWorkArea(&work);
+    const POINT at = PlaceBeside(work, around, SIZE{own.right - own.left, own.bottom - own.top}, 0);
+    sheet.SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 const DialogTemplate& KQ_UI_Remoter_Page::Template() {
     static const DialogTemplate t = [] {
@@ -190,6 +206,8 @@ void KQ_UI_Remoter_Page::onLearn() {
     a.m_pRemotePane->BeginLearning(name);
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg; main && !main->IsSidePaneShown())
         main->ToggleSidePane();
+    if (CWnd* sheet = GetParent())
+        KeepSheetClearOfLearningPane(*sheet);
     status(L"KQ_S_IR_LEARNING");
     enableControls();
 }

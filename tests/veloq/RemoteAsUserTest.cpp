@@ -1,6 +1,7 @@
-// The remote control as a user drives it: keys learned on the remote pane while the settings are open, the
-// learned keys of the current profile sent from the pane, the profiles sent to the box after learning with
-// the codes the box learned, and the box's refusals shown to the user.
+// The remote control as a user drives it: keys learned on the remote pane while the settings are open (the
+// settings beside the pane, not over it), the learned keys of the current profile sent from the pane, the
+// profiles sent to the box after learning with the codes the box learned, and the box's refusals shown to
+// the user.
 #include "UserFixture.h"
 
 #include "app/Language.h"
@@ -182,6 +183,14 @@ protected:
     bool Enabled(int id) {
         return onscreen::OnUi([id] { return Page() && Page()->GetDlgItem(id)->IsWindowEnabled(); })
             .value_or(false);
+    }
+    // Where a window is on the screen; empty while it is not shown.
+    QRect Shown(const std::function<CWnd*()>& window) {
+        return onscreen::OnUi([&] {
+                   CWnd* w = window();
+                   return w ? onscreen::ScreenRect(*w) : QRect();
+               })
+            .value_or(QRect());
     }
     // The keys of the pane that take clicks (not greyed).
     std::set<int> LiveKeys() {
@@ -367,6 +376,47 @@ TEST_F(VeloqRemote, KeysLearnedAndThenSentToTheBoxKeepTheCodesTheBoxLearned) {
                 inFile.insert(static_cast<std::uint32_t>(id - (kFirstKey - 1)));
         EXPECT_EQ(inFile, (std::set<std::uint32_t>{1, 2, 5})) << "the profile file holds the box's codes";
         EXPECT_EQ(LiveKeys(), (std::set<int>{kFirstKey, kFirstKey + 1, kFirstKey + 4}));
+    });
+}
+
+// Learning, the sheet leaves the docked pane free and Stop learning whole in sight: as learning starts and
+// when the sheet opens again while the pane still learns.
+TEST_F(VeloqRemote, WhileLearningTheSettingsLeaveThePaneAndStopLearningInSight) {
+    RunAsUser([&] {
+        LogInAndWatch();
+        OpenRemoterPage();
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_NEW));
+        ASSERT_TRUE(ClickOn(NewProfile, IDC_NP_NAME));
+        user->Type("Living room");
+        ASSERT_TRUE(ClickOn(NewProfile, IDOK));
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
+        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        ShowPane();
+        for (const char* when : {"learning starts", "the sheet opens again"}) {
+            SCOPED_TRACE(when);
+            QRect stop;
+            ASSERT_TRUE(onscreen::Eventually([&] { return !(stop = Place(Page, IDC_IR_STOP)).isEmpty(); },
+                                             kShowTime));
+            const QRect pane = Shown(Pane);
+            const QRect sheet = Shown([] { return static_cast<CWnd*>(Sheet()); });
+            EXPECT_FALSE(sheet.intersects(pane)) << "the sheet beside the pane";
+            EXPECT_FALSE(stop.intersects(pane)) << "Stop learning whole in sight";
+            EXPECT_TRUE(user->Screen().contains(sheet));
+            // A key of the pane still learns.
+            const std::size_t learns = box.FramesOf(kLearnIrKey).size();
+            ASSERT_TRUE(ClickOn(Pane, kFirstKey + 35));
+            ASSERT_TRUE(RequestsCome(kLearnIrKey, learns + 1));
+            ASSERT_TRUE(
+                onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime));
+            if (std::string(when) == "learning starts") {
+                CloseSettings();
+                OpenRemoterPage();
+            }
+        }
+        // Stop learning, pressed at its far end.
+        const QRect stop = Place(Page, IDC_IR_STOP);
+        user->Click(QPoint(stop.right() - 3, stop.center().y()));
+        EXPECT_TRUE(RequestsCome(kEndIrLearning, 1)) << "the box is told that learning ends";
     });
 }
 
