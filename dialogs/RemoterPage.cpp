@@ -1,5 +1,6 @@
 #include "dialogs/RemoterPage.h"
 
+#include "app/Docking.h"
 #include "app/Language.h"
 #include "app/Panes.h"
 #include "app/UiMessages.h"
@@ -10,6 +11,8 @@
 #include "dialogs/records/IrProfileBlob.h"
 #include "dialogs/records/IrProfileSteps.h"
 #include "platform/win32/Profile.h"
+
+#include <utility>
 
 namespace {
 
@@ -40,6 +43,21 @@ std::vector<std::wstring> namedProfiles() {
 }
 
 } // namespace
+
+void KeepSheetClearOfLearningPane(CWnd& sheet) {
+    const KQ_UI_RemotePaneDlg* pane = SettingsApp().m_pRemotePane;
+    if (!pane || !pane->IsLearning() || !pane->IsWindowVisible() || !sheet.m_hWnd)
+        return;
+    RECT around, own, work;
+    pane->GetWindowRect(&around);
+    sheet.GetWindowRect(&own);
+    if (around.right <= own.left || own.right <= around.left || around.bottom <= own.top ||
+        own.bottom <= around.top)
+        return;
+    sheet.GetWorkArea(&work);
+    const POINT at = PlaceBeside(work, around, SIZE{own.right - own.left, own.bottom - own.top}, 0);
+    sheet.SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 const DialogTemplate& KQ_UI_Remoter_Page::Template() {
     static const DialogTemplate t = [] {
@@ -73,6 +91,8 @@ KQ_UI_Remoter_Page::KQ_UI_Remoter_Page() : KQ_UI_SettingsPage(Template(), L"KQ_S
     });
     MapMessage(WM_BOX_IR_DATA, [this](WPARAM w, LPARAM l) { return onIrData(w, l); });
     MapMessage(WM_BOX_IR_DATA_FAILED, [this](WPARAM, LPARAM) {
+        refreshing_ = false;
+        enableControls();
         KeyMessage(*this, L"KQ_S_IR_FETCH_FAILED", L"Solvane Player", MB_ICONINFORMATION);
         return LRESULT{0};
     });
@@ -138,7 +158,7 @@ void KQ_UI_Remoter_Page::enableControls() {
     const KQ_UI_RemotePaneDlg* pane = app().m_pRemotePane;
     const BOOL learning = pane && pane->IsLearning();
     for (int id : {IDC_IR_LIST, IDC_IR_NEW, IDC_IR_LEARN, IDC_IR_FETCH, IDC_IR_UPLOAD})
-        GetDlgItem(id)->EnableWindow(!learning);
+        GetDlgItem(id)->EnableWindow(!learning && !refreshing_);
     GetDlgItem(IDC_IR_STOP)->EnableWindow(learning);
 }
 
@@ -186,6 +206,8 @@ void KQ_UI_Remoter_Page::onLearn() {
     a.m_pRemotePane->BeginLearning(name);
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg; main && !main->IsSidePaneShown())
         main->ToggleSidePane();
+    if (CWnd* sheet = GetParent())
+        KeepSheetClearOfLearningPane(*sheet);
     status(L"KQ_S_IR_LEARNING");
     enableControls();
 }
@@ -196,7 +218,12 @@ void KQ_UI_Remoter_Page::onStop() {
         return;
     if (a.m_pBoxClient)
         a.m_pBoxClient->EndIrLearning(m_hWnd, a.m_pRemotePane->LearningProfile());
-    status(a.m_pRemotePane->EndLearning() ? L"KQ_S_IR_LEARNED" : L"KQ_S_IR_LEARN_NONE");
+    const bool learned = a.m_pRemotePane->EndLearning();
+    status(learned ? L"KQ_S_IR_LEARNED" : L"KQ_S_IR_LEARN_NONE");
+    // The PC knows a learned key by its number only; its code stays in the box. The profile takes the box's
+    // codes before anything can send it back to the box, which would otherwise overwrite the learned codes.
+    if (learned && a.m_pBoxClient)
+        refreshing_ = a.m_pBoxClient->SendGetIrData(m_hWnd);
     enableControls();
 }
 
@@ -213,7 +240,9 @@ LRESULT KQ_UI_Remoter_Page::onIrData(WPARAM block, LPARAM length) {
     if (received.refill)
         fillList(received.names, received.selected);
     showKeyMap();
-    status(L"KQ_S_IR_FETCHED");
+    if (!std::exchange(refreshing_, false))
+        status(L"KQ_S_IR_FETCHED");
+    enableControls();
     return 0;
 }
 

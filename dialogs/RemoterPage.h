@@ -17,6 +17,10 @@ enum RemoterPageControl {
     IDC_IR_STATUS = 1707,
 };
 
+// While the remote pane learns, the sheet stands beside the pane, not over it, so that the user reaches the
+// pane's keys and Stop learning alike; a sheet that does not overlap the pane stays where it is.
+void KeepSheetClearOfLearningPane(CWnd& sheet);
+
 class KQ_UI_Remoter_Page : public KQ_UI_SettingsPage {
 public:
     KQ_UI_Remoter_Page();
@@ -45,5 +49,6 @@ private:
     void onUpload();
     LRESULT onIrData(WPARAM block, LPARAM length);
 
-    bool filling_ = false; // the list is being refilled: its selections are not the user's
+    bool filling_ = false;    // the list is being refilled: its selections are not the user's
+    bool refreshing_ = false; // the box's codes of keys just learned are on their way
 };

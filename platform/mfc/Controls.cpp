@@ -5,10 +5,12 @@
 #include "platform/mfc/detail/Faces.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 using platform::mfc::FaceAs;
 using platform::mfc::FaceKind;
@@ -234,11 +236,20 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         break;
     }
     // Its keys are its own (Enter the default button, Escape the cancel or only one); without a window
-    // manager nobody else gives it the keyboard.
+    // manager nobody else gives it the keyboard, nor gives it back to the window and control that had it
+    // when the box closes.
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     box.setWindowModality(Qt::ApplicationModal); // as exec makes it, before it shows
     box.show();
     box.activateWindow();
-    switch (box.exec()) {
+    const int answer = box.exec();
+    if (active && active->isVisible()) {
+        active->activateWindow();
+        if (focus && focus->window() == active)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    switch (answer) {
     case QMessageBox::Yes:
         return IDYES;
     case QMessageBox::No:

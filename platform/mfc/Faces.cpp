@@ -232,6 +232,12 @@ void HostFace::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HostFace::mouseDoubleClickEvent(QMouseEvent* event) {
+    // An owner-drawn button has no double clicks: a quick second press is a press, and its release a click.
+    const WindowPart* p = part();
+    if (p && p->kind == FaceKind::OwnerButton) {
+        mousePressEvent(event);
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         ::SendMessage(hwnd_, WM_LBUTTONDBLCLK, MK_LBUTTON, pointParam(event->position().toPoint()));
 }

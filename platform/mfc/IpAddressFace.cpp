@@ -164,12 +164,8 @@ void IpAddressFace::refuse(std::size_t index, int typed) {
     const QPointer<QLineEdit> kept(field);
     ::MessageBox(hwnd_, message.c_str(), window()->windowTitle().toStdWString().c_str(),
                  MB_OK | MB_ICONWARNING);
-    if (kept) {
-        // Typing goes on in the field (without a window manager nobody gives the window the keyboard back).
-        kept->window()->activateWindow();
-        kept->setFocus(Qt::OtherFocusReason);
-        kept->selectAll();
-    }
+    if (kept)
+        kept->selectAll(); // typing goes on over the number the field was set to
 }
 
 void IpAddressFace::moveOnFrom(std::size_t index) {

@@ -286,6 +286,11 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow();
         return 0;
+    case WM_CONTEXTMENU:
+        // A child leaves its context menu to its parent (the video area to the main window).
+        if (!p.topLevel && p.parent)
+            p.parent->SendMessage(WM_CONTEXTMENU, wParam, lParam);
+        return 0;
     case platform::mfc::kLayerChangedMessage:
         Invalidate(FALSE);
         return 0;
@@ -826,7 +831,10 @@ void CWnd::OnKeyDown(UINT, UINT, UINT) {}
 
 void CWnd::OnSize(UINT, int, int) {}
 
-void CWnd::OnContextMenu(CWnd*, POINT) {}
+void CWnd::OnContextMenu(CWnd* wnd, POINT screen) {
+    DefWindowProc(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd ? wnd->m_hWnd : m_hWnd),
+                  MAKELPARAM(screen.x, screen.y));
+}
 
 void CWnd::OnClose() {
     DefWindowProc(WM_CLOSE, 0, 0);

@@ -69,11 +69,16 @@ TEST_F(RemoterPageTest, KeysLearnedIntoANewProfileGoToTheBoxAndComeBackTheSame) 
         click(page, IDC_IR_STOP);
         ASSERT_TRUE(pumpUntil([&] { return !framesOf(kEndIrLearning).empty(); }));
         EXPECT_FALSE(pane.IsLearning());
+        // The profile takes the codes the box learned before it can go back to the box.
+        ASSERT_TRUE(pumpUntil([&] { return page.GetDlgItem(IDC_IR_UPLOAD)->IsWindowEnabled() != FALSE; }));
         ASSERT_TRUE(g_irProfileStore.GetProfile(L"Mine", sent));
         EXPECT_EQ(sent.entries[1050 - 1043].learned, 1);
         EXPECT_EQ(sent.entries[1060 - 1043].learned, 1);
         ASSERT_EQ(learned(sent).size(), 2u);
         EXPECT_EQ(learned(sent)[1].code[0], 18) << "a learned code starts with its key number";
+        const RemoterMapEntry second = learned(sent)[1];
+        EXPECT_EQ(testbox::Bytes(std::begin(second.code), std::end(second.code)), testbox::IrCode(18))
+            << "the code the box learned";
         KQ_UI_IRProfileStore onDisk;
         ASSERT_EQ(onDisk.ReadProfileArchive(g_irProfileStore.path), 1) << "the profile file was written";
         EXPECT_EQ(onDisk.profiles.at(L"Mine"), sent);

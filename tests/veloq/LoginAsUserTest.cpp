@@ -1,7 +1,8 @@
 // Logins as a user makes them in the login pane: a remembered login by address comes back after a restart
 // as it was made (and the settings name the box by its ID); a refused login never shows as connected; the
-// fields take no more than the login frame holds; a login by an ID that no box on the LAN answers, with no
-// relay server set up, says so at once.
+// fields take no more than the login frame holds; after a message of the pane is answered, typing goes on
+// in the field that had the keyboard; a login by an ID that no box on the LAN answers, with no relay server
+// set up, says so at once.
 #include "UserFixture.h"
 
 #include "app/VeloqDlg.h"
@@ -122,6 +123,26 @@ TEST_F(VeloqLogin, TheFieldsTakeNoMoreThanTheLoginFrameHolds) {
             user->Type("abcdefghijklmnopqrstuvwxyz");
             EXPECT_EQ(textOf(LoginPane, id), L"abcdefghijklmnop") << id;
         }
+    });
+}
+
+// The message answered from the keyboard, the pointer resting elsewhere (over the picture).
+TEST_F(VeloqLogin, AfterAMessageIsAnsweredTypingGoesOnInTheFieldThatHadTheKeyboard) {
+    constexpr unsigned kReturn = 0xff0d;
+    const auto message = [] {
+        return onscreen::OnUi([] { return onscreen::ShownMessage(); }).value_or(std::nullopt);
+    };
+    RunAsUser([&] {
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_ID));
+        user->Type("ABC");
+        user->Key(kReturn); // an ID of three letters: the login pane tells what an ID is
+        ASSERT_TRUE(onscreen::Eventually([&] { return message().has_value(); }, kShowTime))
+            << "the message shows";
+        user->MoveTo(VideoArea().center());
+        user->Key(kReturn);
+        ASSERT_TRUE(onscreen::Eventually([&] { return !message().has_value(); }, kShowTime));
+        user->Type("234WXYZ");
+        EXPECT_EQ(textOf(LoginPane, IDC_LOGIN_ID), L"ABC234WXYZ");
     });
 }
 

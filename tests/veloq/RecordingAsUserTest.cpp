@@ -1,12 +1,13 @@
 // A user who records live view with the main window's record button: the button answers at once even when
 // the box sends no picture to begin the file with (the user is told when the file cannot begin); a
 // recording that the restart of live view under it cuts short is finished, told of, and live view comes
-// back; and a recording begun just after a change of channel holds only the new channel, measured by the
-// numbers the box's pictures show.
+// back; a quick second press stops the recording; and a recording begun just after a change of channel holds
+// only the new channel, measured by the numbers the box's pictures show.
 #include "UserFixture.h"
 
 #include "app/Language.h"
 #include "app/Panes.h"
+#include "app/UiState.h"
 #include "boxlink/BoxControlFrame.h"
 #include "platform/com/Com.h"
 #include "platform/dshow/AudioRenderer.h"
@@ -14,6 +15,8 @@
 #include "tests/support/Ffprobe.h"
 #include "tests/support/recordsync/MarkedRecording.h"
 #include "tests/support/recordsync/MarkedStream.h"
+
+#include <QApplication>
 
 #include <fstream>
 #include <thread>
@@ -93,6 +96,40 @@ TEST_F(VeloqRecording, ARestartThatFailsUnderARecordingFinishesItAndLiveViewCome
         EXPECT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
             << "live view comes back";
         EXPECT_TRUE(Enabled(Main, IDC_BTN_RECORD));
+    });
+}
+
+// A quick second press, as quick as a double click, stops what the first started.
+TEST_F(VeloqRecording, AQuickSecondPressOfRecordStopsTheRecording) {
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        const int doubleClickMs =
+            onscreen::OnUi([] { return QApplication::doubleClickInterval(); }).value_or(0);
+        ASSERT_GT(doubleClickMs, 0);
+        const QRect record = Place(Main, IDC_BTN_RECORD);
+        ASSERT_FALSE(record.isEmpty());
+        // Start, then stop well within the double-click time (the recording takes its first pictures from
+        // what the box sent before the press, so even so short a one has a file).
+        user->SetPace({});
+        user->Click(record.center());
+        std::this_thread::sleep_for(std::chrono::milliseconds(doubleClickMs / 4));
+        user->Click(record.center());
+        user->SetPace(onscreen::Settle);
+        onscreen::Settle();
+        EXPECT_TRUE(onscreen::Eventually([&] { return Recordings().size() == 1; }, kShowTime))
+            << "the recording's file";
+        EXPECT_TRUE(onscreen::Eventually(
+            [] {
+                const bool live = onscreen::OnUi([] {
+                                      const int state = VeloqApp()->m_uiState;
+                                      return IsLiveState(state) && !IsRecordingState(state);
+                                  }).value_or(false);
+                return live && !RecordOn();
+            },
+            kShowTime))
+            << "live view again";
     });
 }
 

@@ -1,5 +1,7 @@
-// The remote control as a user drives it: keys learned on the remote pane while the settings are open, the
-// learned keys of the current profile sent from the pane, and the box's refusals shown to the user.
+// The remote control as a user drives it: keys learned on the remote pane while the settings are open (the
+// settings beside the pane, not over it), the learned keys of the current profile sent from the pane, the
+// profiles sent to the box after learning with the codes the box learned, and the box's refusals shown to
+// the user.
 #include "UserFixture.h"
 
 #include "app/Language.h"
@@ -19,10 +21,11 @@ namespace {
 constexpr int kFirstKey = 1043;
 constexpr int kKeys = 36;
 
-// The learned keys (their ids) of each profile of an ".rpl" file, read from the file's own layout: the
-// header string, the empty flag, the count, then per profile its name and 36 entries of key, learned flag
-// and 512 code bytes. Nothing for a file that is not whole.
-std::map<std::wstring, std::set<int>> learnedInProfileFile(const std::filesystem::path& path) {
+// The learned keys (their ids) of each profile of an ".rpl" file with their codes, read from the file's own
+// layout: the header string, the empty flag, the count, then per profile its name and 36 entries of key,
+// learned flag and 512 code bytes. Nothing for a file that is not whole.
+using LearnedCodes = std::map<int, std::vector<std::uint8_t>>;
+std::map<std::wstring, LearnedCodes> codesInProfileFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
     std::size_t at = 0;
@@ -54,21 +57,33 @@ std::map<std::wstring, std::set<int>> learnedInProfileFile(const std::filesystem
         at += 2 * n;
         return s;
     };
-    std::map<std::wstring, std::set<int>> profiles;
+    std::map<std::wstring, LearnedCodes> profiles;
     takeString();
     if (take32() != 0)
         return profiles;
     for (std::int32_t count = take32(); whole && count > 0; --count) {
         const std::wstring name = takeString();
-        std::set<int>& learned = profiles[name];
+        LearnedCodes& learned = profiles[name];
         for (int i = 0; i < kKeys && whole; ++i) {
             const std::int32_t key = take32();
-            if (take32() == 1)
-                learned.insert(key);
+            const bool isLearned = take32() == 1;
+            if (at + 512 > b.size())
+                whole = false;
+            else if (isLearned)
+                learned[key].assign(b.begin() + static_cast<long>(at),
+                                    b.begin() + static_cast<long>(at + 512));
             at += 512;
         }
     }
-    return whole && at == b.size() ? profiles : std::map<std::wstring, std::set<int>>{};
+    return whole && at == b.size() ? profiles : std::map<std::wstring, LearnedCodes>{};
+}
+
+std::map<std::wstring, std::set<int>> learnedInProfileFile(const std::filesystem::path& path) {
+    std::map<std::wstring, std::set<int>> profiles;
+    for (const auto& [name, codes] : codesInProfileFile(path))
+        for (const auto& [key, code] : codes)
+            profiles[name].insert(key);
+    return profiles;
 }
 
 class VeloqRemote : public VeloqUserTest {
@@ -163,6 +178,19 @@ protected:
             ASSERT_TRUE(ClickOn(Main, IDC_BTN_POPUP_LEFT));
         }
         ASSERT_TRUE(onscreen::Eventually([&] { return !Place(Pane, kFirstKey).isEmpty(); }, kShowTime));
+    }
+    // Whether a control of the page takes clicks (not greyed).
+    bool Enabled(int id) {
+        return onscreen::OnUi([id] { return Page() && Page()->GetDlgItem(id)->IsWindowEnabled(); })
+            .value_or(false);
+    }
+    // Where a window is on the screen; empty while it is not shown.
+    QRect Shown(const std::function<CWnd*()>& window) {
+        return onscreen::OnUi([&] {
+                   CWnd* w = window();
+                   return w ? onscreen::ScreenRect(*w) : QRect();
+               })
+            .value_or(QRect());
     }
     // The keys of the pane that take clicks (not greyed).
     std::set<int> LiveKeys() {
@@ -310,6 +338,85 @@ TEST_F(VeloqRemote, AFailedLearnAndAFailedSendAreShownToTheUser) {
         ASSERT_TRUE(ClickOn(Pane, kFirstKey));
         ASSERT_TRUE(RequestsCome(kSendIrKey, 1));
         EXPECT_EQ(AnswerMessage(), Text(L"KQ_S_IR_SEND_FAILED"));
+    });
+}
+
+TEST_F(VeloqRemote, KeysLearnedAndThenSentToTheBoxKeepTheCodesTheBoxLearned) {
+    BoxHoldsTvProfile();
+    RunAsUser([&] {
+        LogInAndWatch();
+        OpenRemoterPage();
+        ChooseBoxProfile(L"TV");
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
+        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        ShowPane();
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 4));
+        ASSERT_TRUE(RequestsCome(kLearnIrKey, 1));
+        ASSERT_TRUE(onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime));
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_STOP));
+        ASSERT_TRUE(RequestsCome(kEndIrLearning, 1));
+        ASSERT_TRUE(onscreen::Eventually([&] { return Enabled(IDC_IR_UPLOAD); }, kShowTime));
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_UPLOAD));
+        ASSERT_TRUE(onscreen::Eventually([&] { return Status() == Text(L"KQ_S_IR_UPLOADED"); }, kShowTime));
+
+        // The key numbers whose code is the one the box learned for them.
+        std::vector<testbox::IrProfile> held;
+        box.Records([&](testbox::BoxRecordsSide& r) { held = testbox::IrProfilesOf(r.IrData()); });
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0].name, "TV");
+        std::set<std::uint32_t> onBox;
+        for (const testbox::Bytes& code : held[0].codes)
+            if (code == testbox::IrCode(testbox::Get32(code.data())))
+                onBox.insert(testbox::Get32(code.data()));
+        EXPECT_EQ(onBox, (std::set<std::uint32_t>{1, 2, 5})) << "the box keeps the codes it learned";
+        std::set<std::uint32_t> inFile;
+        const auto file = codesInProfileFile(ProfileFile());
+        for (const auto& [id, code] : file.count(L"TV") ? file.at(L"TV") : LearnedCodes{})
+            if (code == testbox::IrCode(static_cast<std::uint32_t>(id - (kFirstKey - 1))))
+                inFile.insert(static_cast<std::uint32_t>(id - (kFirstKey - 1)));
+        EXPECT_EQ(inFile, (std::set<std::uint32_t>{1, 2, 5})) << "the profile file holds the box's codes";
+        EXPECT_EQ(LiveKeys(), (std::set<int>{kFirstKey, kFirstKey + 1, kFirstKey + 4}));
+    });
+}
+
+// Learning, the sheet leaves the docked pane free and Stop learning whole in sight: as learning starts and
+// when the sheet opens again while the pane still learns.
+TEST_F(VeloqRemote, WhileLearningTheSettingsLeaveThePaneAndStopLearningInSight) {
+    RunAsUser([&] {
+        LogInAndWatch();
+        OpenRemoterPage();
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_NEW));
+        ASSERT_TRUE(ClickOn(NewProfile, IDC_NP_NAME));
+        user->Type("Living room");
+        ASSERT_TRUE(ClickOn(NewProfile, IDOK));
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
+        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        ShowPane();
+        for (const char* when : {"learning starts", "the sheet opens again"}) {
+            SCOPED_TRACE(when);
+            QRect stop;
+            ASSERT_TRUE(onscreen::Eventually([&] { return !(stop = Place(Page, IDC_IR_STOP)).isEmpty(); },
+                                             kShowTime));
+            const QRect pane = Shown(Pane);
+            const QRect sheet = Shown([] { return static_cast<CWnd*>(Sheet()); });
+            EXPECT_FALSE(sheet.intersects(pane)) << "the sheet beside the pane";
+            EXPECT_FALSE(stop.intersects(pane)) << "Stop learning whole in sight";
+            EXPECT_TRUE(user->Screen().contains(sheet));
+            // A key of the pane still learns.
+            const std::size_t learns = box.FramesOf(kLearnIrKey).size();
+            ASSERT_TRUE(ClickOn(Pane, kFirstKey + 35));
+            ASSERT_TRUE(RequestsCome(kLearnIrKey, learns + 1));
+            ASSERT_TRUE(
+                onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime));
+            if (std::string(when) == "learning starts") {
+                CloseSettings();
+                OpenRemoterPage();
+            }
+        }
+        // Stop learning, pressed at its far end.
+        const QRect stop = Place(Page, IDC_IR_STOP);
+        user->Click(QPoint(stop.right() - 3, stop.center().y()));
+        EXPECT_TRUE(RequestsCome(kEndIrLearning, 1)) << "the box is told that learning ends";
     });
 }
 

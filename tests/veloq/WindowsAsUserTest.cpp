@@ -1,7 +1,7 @@
 // The program's windows where a user expects them: maximised, the side pane docks beside the picture, not
 // over it; the side pane shows what fits the source; the skin menu opens from the main window and each of
-// its colours looks as its name says; a task dialog opens centred on the settings; full screen covers the
-// whole screen and Escape leaves it.
+// its colours looks as its name says; a right-click on the picture opens the popup menu where the pointer
+// is; a task dialog opens centred on the settings; full screen covers the whole screen and Escape leaves it.
 #include "UserFixture.h"
 
 #include "app/FullScreenDlg.h"
@@ -38,6 +38,14 @@ QRect menuItem(const QString& text) {
                     const QRect r = menu->actionGeometry(action);
                     return QRect(menu->mapToGlobal(r.topLeft()), r.size());
                 }
+    return {};
+}
+
+// Where the shown menu is on the screen; empty while none is shown.
+QRect shownMenu() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+            return menu->geometry();
     return {};
 }
 
@@ -139,6 +147,37 @@ TEST_F(VeloqWindows, EachSkinOfTheMenuLooksAsItsNameSays) {
                 std::chrono::seconds(5));
             EXPECT_TRUE(matches) << "hue " << seen.hsvHue() << ", saturation " << seen.hsvSaturation();
         }
+    });
+}
+
+TEST_F(VeloqWindows, ARightClickOnThePictureOpensThePopupMenu) {
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        const QPoint at = VideoArea().center();
+        user->Click(at, 3);
+        QRect item;
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                return !(item = onscreen::OnUi([] { return menuItem("Settings..."); }).value_or(QRect()))
+                            .isEmpty();
+            },
+            kShowTime))
+            << "the popup menu shows";
+        const QRect menu = onscreen::OnUi(shownMenu).value_or(QRect());
+        EXPECT_LE((menu.topLeft() - at).manhattanLength(), 4)
+            << "at the pointer: menu at " << menu.x() << "," << menu.y() << ", pointer at " << at.x() << ","
+            << at.y();
+        user->Click(item.center());
+        EXPECT_TRUE(onscreen::Eventually(
+            [] {
+                return onscreen::OnUi([] { return onscreen::ShownWindow(L"Settings") != nullptr; })
+                    .value_or(false);
+            },
+            kShowTime))
+            << "the item chosen opens the settings";
+        user->Key(kEscape);
     });
 }
 
