@@ -1,6 +1,6 @@
 #include "app/RecordFiles.h"
 
-#include "media/LiveContext.h"
+#include "media/LiveRecorder.h"
 #include "media/RecordPlan.h"
 #include "platform/win32/Paths.h"
 
@@ -26,7 +26,7 @@ std::uint64_t bigEndian(const unsigned char* p, int bytes) {
 bool RecordFolderHasRoom(const std::wstring& folder) {
     ULARGE_INTEGER available{};
     return GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr) &&
-           available.QuadPart >= KQ_AV_LiveContext::kLowSpaceBytes;
+           available.QuadPart >= LiveRecorder::kLowSpaceBytes;
 }
 
 // The top-level boxes, each a 32-bit size (1: a 64-bit size follows; 0: to the end of the file) and a type.

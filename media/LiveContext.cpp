@@ -1,21 +1,15 @@
-// The live context's data side: picture size, input rings, the pushes with their caches, record tap and
-// audio-fill hysteresis, the flushes and the call guard. Recording itself is in LiveRecord.cpp and
-// RecordThread.cpp.
+// The live context's data side: picture size, input rings, the pushes (which hand each unit on to the
+// recorder), the audio-fill hysteresis, the flushes and the call guard.
 #include "media/LiveContext.h"
 
-#include "media/AccessUnitKind.h"
 #include "media/AudioDecode.h"
 #include "media/AvGraph.h"
 #include "media/GraphHelpers.h"
-#include "media/Mp4Recorder.h"
-#include "media/RecordPlan.h"
 #include "media/VideoDecode.h"
 
 #include "platform/win32/Clock.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 
 namespace {
 
@@ -33,13 +27,8 @@ constexpr SizeRow kSizeTable[] = {
 } // namespace
 
 KQ_AV_LiveContext::KQ_AV_LiveContext(IGraphBuilder* graph, KQ_AV_Graph* holder, HWND mainWindow)
-    : graph_(graph), holder_(holder), mainWindow_(mainWindow),
-      savedUnit_(new (std::nothrow) BYTE[kSavedUnitSize]),
-      videoDrain_(new (std::nothrow) BYTE[kLargestVideoUnit]),
-      audioDrain_(new (std::nothrow) BYTE[kLargestAudioUnit]),
-      recordEnvironment_(DefaultRecordEnvironment()) {
-    videoGop_.Allocate(kVideoGopCacheSize);
-    audioGop_.Allocate(kAudioGopCacheSize);
+    : graph_(graph), holder_(holder), mainWindow_(mainWindow), recorder_(mainWindow) {
+    recorder_.SetLivePicture({width_, height_, rows50Hz_, largePicture_, sizeClass_});
 }
 
 KQ_AV_LiveContext::~KQ_AV_LiveContext() {
@@ -64,21 +53,17 @@ bool KQ_AV_LiveContext::LookUpPictureSize(int sizeClass, bool rows50Hz, LivePict
 HRESULT KQ_AV_LiveContext::SetPictureSize(int sizeClass, int standard) {
     if (standard != 0 && standard != 1)
         return S_OK;
-    std::lock_guard lock(sizeMutex_);
     rows50Hz_ = standard == 0;
     LivePictureSize size{};
-    if (!LookUpPictureSize(sizeClass, rows50Hz_, &size))
-        return E_FAIL;
-    width_ = size.width;
-    height_ = size.height;
-    largePicture_ = size.largePicture;
-    sizeClass_ = sizeClass;
-    return S_OK;
-}
-
-KQ_AV_LiveContext::RecordFormat KQ_AV_LiveContext::currentFormat() {
-    std::lock_guard lock(sizeMutex_);
-    return {width_, height_, rows50Hz_, largePicture_, sizeClass_};
+    const bool known = LookUpPictureSize(sizeClass, rows50Hz_, &size);
+    if (known) {
+        width_ = size.width;
+        height_ = size.height;
+        largePicture_ = size.largePicture;
+        sizeClass_ = sizeClass;
+    }
+    recorder_.SetLivePicture({width_, height_, rows50Hz_, largePicture_, sizeClass_});
+    return known ? S_OK : E_FAIL;
 }
 
 DWORD KQ_AV_LiveContext::AcceptedPitch(DWORD probed, DWORD width) {
@@ -166,8 +151,6 @@ int KQ_AV_LiveContext::PushVideo(const BYTE* unit, DWORD length, const std::atom
     KQ_AV_RingBuffer* ring = videoRing_.get();
     if (!call || !ring || length == 0)
         return 1;
-    if (videoCachesStale_.exchange(false))
-        emptyVideoCaches();
     for (;;) {
         const DWORD result = ring->Write(unit, length);
         if (result == AV_RING_OK) {
@@ -182,7 +165,7 @@ int KQ_AV_LiveContext::PushVideo(const BYTE* unit, DWORD length, const std::atom
             videoFull_ = true;
             videoFullSince_ = now;
         } else if (now - videoFullSince_ > kVideoFullDropMs) {
-            break; // the decoder has stalled: this unit is not decoded, the caches and recording still get it
+            break; // the decoder has stalled: this unit is not decoded, the recorder still gets it
         }
         if (closing_)
             return 1;
@@ -190,24 +173,7 @@ int KQ_AV_LiveContext::PushVideo(const BYTE* unit, DWORD length, const std::atom
             return 0;
         waitForRoom(platform::DeadlineAfter(kVideoFullDropMs + 1 - (now - videoFullSince_)));
     }
-
-    const bool idr = ScanMediaUnit(unit, length).idr;
-    if (idr) {
-        videoGop_.Flush();
-        if (savedLength_ != 0)
-            videoGop_.Write(savedUnit_.get(), savedLength_);
-        // The IDR picture begins with the unit before it (a unit carries the time of the one after it).
-        const DWORD unitTime = ReadUnitTimestamp(unit);
-        gopStart_ = savedLength_ >= 4 ? ReadUnitTimestamp(savedUnit_.get()) : unitTime;
-        idrSeen_ = true;
-    } else if (savedUnit_ && length <= kSavedUnitSize) {
-        std::memcpy(savedUnit_.get(), unit, length);
-        savedLength_ = length;
-    } else {
-        savedLength_ = 0; // too large to keep: no stale unit goes before the next IDR unit
-    }
-    videoGop_.Write(unit, length);
-    tapVideo(unit, length);
+    recorder_.UnitReceived(LiveRecorder::Video, unit, length);
     return 1;
 }
 
@@ -216,8 +182,6 @@ int KQ_AV_LiveContext::PushAudio(const BYTE* unit, DWORD length, const std::atom
     KQ_AV_RingBuffer* ring = audioRing_.get();
     if (!call || !ring || length == 0)
         return 1;
-    if (audioCachesStale_.exchange(false))
-        audioGop_.Flush();
     for (;;) {
         paceGraph(ring->UsedBytes());
         const DWORD result = ring->Write(unit, length);
@@ -231,10 +195,7 @@ int KQ_AV_LiveContext::PushAudio(const BYTE* unit, DWORD length, const std::atom
             return 0;
         waitForRoom(platform::Duration::max());
     }
-    if (idrSeen_.exchange(false))
-        trimAudioGop(gopStart_);
-    audioGop_.Write(unit, length);
-    tapAudio(unit, length);
+    recorder_.UnitReceived(LiveRecorder::Audio, unit, length);
     return 1;
 }
 
@@ -263,30 +224,6 @@ HRESULT KQ_AV_LiveContext::FlushVideo() {
     return S_OK;
 }
 
-// The caches are the parser thread's: it empties them itself before its next unit of the kind.
-void KQ_AV_LiveContext::DropCachedVideo() {
-    videoCachesStale_ = true;
-}
-
-void KQ_AV_LiveContext::DropCachedAudio() {
-    audioCachesStale_ = true;
-}
-
-void KQ_AV_LiveContext::emptyVideoCaches() {
-    videoGop_.Flush();
-    savedLength_ = 0;
-    idrSeen_ = false;
-    std::lock_guard lock(tapMutex_);
-    if (!recording_ || !recordStarting_ || !videoRecord_ || !audioRecord_)
-        return;
-    // A recording whose first file has not begun yet begins after the change, as if it started now.
-    videoRecord_->Flush();
-    audioRecord_->Flush();
-    videoRecordStart_ = true;
-    audioRecordStart_ = true;
-    ++tapGeneration_;
-}
-
 void KQ_AV_LiveContext::paceGraph(DWORD used) {
     std::lock_guard lock(graphMutex_);
     if (graphHeld_)
@@ -308,72 +245,4 @@ void KQ_AV_LiveContext::HoldGraph() {
 void KQ_AV_LiveContext::ReleaseGraph() {
     std::lock_guard lock(graphMutex_);
     graphHeld_ = false;
-}
-
-void KQ_AV_LiveContext::drain(KQ_AV_RingBuffer& cache, KQ_AV_RingBuffer* record, BYTE* buffer, DWORD size) {
-    if (!buffer)
-        return;
-    // Each record goes back behind the others, so that the cache still holds the group of pictures for a
-    // recording started again before the next IDR unit. The parser thread is the cache's one reader and
-    // writer, and a record read frees the room its copy takes.
-    DWORD remaining = cache.UsedBytes();
-    while (remaining > 0) {
-        const DWORD before = cache.UsedBytes();
-        DWORD length = 0;
-        const DWORD result = cache.Read(buffer, size, &length);
-        if (result != AV_RING_OK && result != AV_RING_TOO_LARGE)
-            return;
-        const DWORD freed = before - cache.UsedBytes();
-        remaining -= std::min(freed, remaining);
-        if (result == AV_RING_TOO_LARGE)
-            continue; // a record no unit of the box reaches; it is dropped
-        cache.Write(buffer, length);
-        record->Write(buffer, length);
-    }
-}
-
-// Drops the cached audio units that begin more than the lead before the IDR picture's time; those that
-// arrived after the picture began but before its unit was complete stay with it.
-void KQ_AV_LiveContext::trimAudioGop(DWORD pictureTime) {
-    if (!audioDrain_) {
-        audioGop_.Flush();
-        return;
-    }
-    DWORD timestamp = 0;
-    while (audioGop_.PeekTimestamp(&timestamp) &&
-           static_cast<LONG>(timestamp - pictureTime) < -static_cast<LONG>(kAudioGopLeadMs)) {
-        DWORD length = 0;
-        audioGop_.Read(audioDrain_.get(), kLargestAudioUnit, &length);
-    }
-}
-
-void KQ_AV_LiveContext::tapVideo(const BYTE* unit, DWORD length) {
-    if (!recording_)
-        return;
-    std::lock_guard lock(tapMutex_);
-    if (!videoRecord_)
-        return;
-    if (videoRecordStart_) {
-        // The cache already ends with this unit, so it goes into the recording once.
-        drain(videoGop_, videoRecord_.get(), videoDrain_.get(), kLargestVideoUnit);
-        videoRecordStart_ = false;
-    } else {
-        videoRecord_->Write(unit, length);
-    }
-    recordUnits_.notify_all();
-}
-
-void KQ_AV_LiveContext::tapAudio(const BYTE* unit, DWORD length) {
-    if (!recording_)
-        return;
-    std::lock_guard lock(tapMutex_);
-    if (!audioRecord_)
-        return;
-    if (audioRecordStart_) {
-        drain(audioGop_, audioRecord_.get(), audioDrain_.get(), kLargestAudioUnit);
-        audioRecordStart_ = false;
-    } else {
-        audioRecord_->Write(unit, length);
-    }
-    recordUnits_.notify_all();
 }

@@ -134,8 +134,8 @@ void KQ_AV_LiveContext::Destroy() {
         roomMade_.notify_all();
         callsDone_.wait(lock, [&] { return calls_ == 0; });
     }
-    if (recording_)
-        StopRecord();
+    if (recorder_.Recording())
+        recorder_.StopRecord();
     StopThreads();
     if (graph_)
         RemoveAllFilters(graph_);

@@ -1,8 +1,9 @@
-// Recording control of the live context: the record tap's rings, the start and stop of a recording, the
-// open of each file from its first video units, the rollover to the next file and the free-space query.
-#include "media/LiveContext.h"
+// The recorder's files: the start and stop of a recording, the open of each file from its first video
+// units, the rollover to the next file and the free-space query.
+#include "media/LiveRecorder.h"
 
 #include "media/AccessUnitKind.h"
+#include "media/LiveUnitSink.h"
 #include "media/Mp4Recorder.h"
 #include "media/RecordPlan.h"
 
@@ -25,60 +26,21 @@ RecordEnvironment DefaultRecordEnvironment() {
     return environment;
 }
 
-void KQ_AV_LiveContext::SetRecordEnvironment(RecordEnvironment environment) {
+void LiveRecorder::SetRecordEnvironment(RecordEnvironment environment) {
     recordEnvironment_ = std::move(environment);
 }
 
-HRESULT KQ_AV_LiveContext::OpenRecordRings(const std::wstring& path) {
-    if (recording_)
-        return E_FAIL;
-    auto video = MakeRingBuffer(kVideoRecordRingSize);
-    auto audio = MakeRingBuffer(kAudioRecordRingSize);
-    if (!video || !audio)
-        return E_FAIL;
-    {
-        std::lock_guard lock(tapMutex_);
-        videoRecord_ = std::move(video);
-        audioRecord_ = std::move(audio);
-        recordPath_ = path;
-        videoRecordStart_ = true; // every recording starts from the cached group of pictures
-        audioRecordStart_ = true;
-        recordStarting_ = true;
-        recording_ = true;
-    }
-    return S_OK;
-}
-
-void KQ_AV_LiveContext::CloseRecordRings() {
-    {
-        std::lock_guard lock(tapMutex_); // a push copying into the rings finishes first
-        recording_ = false;
-        recordStarting_ = false;
-        videoRecord_.reset();
-        audioRecord_.reset();
-    }
-    recordUnits_.notify_all();
-}
-
-void KQ_AV_LiveContext::EndRecordTap() {
-    {
-        std::lock_guard lock(tapMutex_);
-        recording_ = false;
-    }
-    recordUnits_.notify_all();
-}
-
-HRESULT KQ_AV_LiveContext::StartRecord(const std::wstring& path) {
+HRESULT LiveRecorder::StartRecord(const std::wstring& path) {
     const HRESULT hr = BeginRecord(path);
     return FAILED(hr) ? hr : OpenFirstRecordFile();
 }
 
-HRESULT KQ_AV_LiveContext::BeginRecord(const std::wstring& path) {
+HRESULT LiveRecorder::BeginRecord(const std::wstring& path) {
     if (recording_)
         return E_FAIL;
     staging_ = MakeRingBuffer(kStagingRingSize);
     audioStaging_ = MakeRingBuffer(kAudioStagingSize);
-    recordUnit_.reset(new (std::nothrow) BYTE[kLargestVideoUnit]);
+    recordUnit_.reset(new (std::nothrow) BYTE[LiveUnitSink::kLargestVideoUnit]);
     recorder_.reset(new (std::nothrow) KQ_AV_Mp4Recorder);
     rolloverIndex_ = 1;
     lowSpaceReported_ = false;
@@ -94,14 +56,14 @@ HRESULT KQ_AV_LiveContext::BeginRecord(const std::wstring& path) {
     return S_OK;
 }
 
-HRESULT KQ_AV_LiveContext::OpenFirstRecordFile() {
+HRESULT LiveRecorder::OpenFirstRecordFile() {
     if (FAILED(OpenRecordFile(recordPath_))) {
         releaseRecording();
         return E_FAIL;
     }
     recordEnd_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (recordEnd_)
-        recordThread_ = CreateThread(nullptr, 0, &KQ_AV_LiveContext::RecordThreadProc, this, 0, nullptr);
+        recordThread_ = CreateThread(nullptr, 0, &LiveRecorder::RecordThreadProc, this, 0, nullptr);
     if (!recordThread_) {
         closeRecordFile();
         releaseRecording();
@@ -110,7 +72,7 @@ HRESULT KQ_AV_LiveContext::OpenFirstRecordFile() {
     return S_OK;
 }
 
-HRESULT KQ_AV_LiveContext::StopRecord() {
+HRESULT LiveRecorder::StopRecord() {
     EndRecordTap();
     if (recordThread_) {
         WaitForSingleObject(recordEnd_, INFINITE);
@@ -122,7 +84,7 @@ HRESULT KQ_AV_LiveContext::StopRecord() {
     return S_OK;
 }
 
-void KQ_AV_LiveContext::releaseRecording() {
+void LiveRecorder::releaseRecording() {
     CloseRecordRings();
     if (recordEnd_) {
         CloseHandle(recordEnd_);
@@ -137,7 +99,7 @@ void KQ_AV_LiveContext::releaseRecording() {
 
 // The last picture gets its own duration. A close that fails (most likely a full disk) loses the end of
 // the file, which the window is told of as of a failed write (once: not again after one).
-void KQ_AV_LiveContext::closeRecordFile() {
+void LiveRecorder::closeRecordFile() {
     if (fileOpen_ && recorder_ && !recorder_->Close(pictureDuration_) && writing_) {
         writing_ = false;
         reportDiskFull();
@@ -148,7 +110,7 @@ void KQ_AV_LiveContext::closeRecordFile() {
 // The units the record thread carried over from the last file come first, then the video record ring's.
 // A recording's first file begins again from the record rings when a channel or source change emptied
 // them meanwhile (the tap's generation changed): nothing from before the change goes into it.
-bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* firstUnit, bool* firstPicture) {
+bool LiveRecorder::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* firstUnit, bool* firstPicture) {
     RecordStartCollector collector;
     const std::vector<std::vector<BYTE>> carried = std::move(carried_);
     carried_.clear();
@@ -180,7 +142,8 @@ bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* fi
         if (nextCarried < carried.size()) {
             unit = carried[nextCarried].data();
             length = static_cast<DWORD>(carried[nextCarried++].size());
-        } else if (videoRecord_->Read(recordUnit_.get(), kLargestVideoUnit, &length) != AV_RING_OK) {
+        } else if (videoRecord_->Read(recordUnit_.get(), LiveUnitSink::kLargestVideoUnit, &length) !=
+                   AV_RING_OK) {
             waitForRecordUnits([this] { return videoRecord_->UsedBytes() != 0; }, deadline);
             continue;
         }
@@ -202,21 +165,21 @@ bool KQ_AV_LiveContext::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* fi
 // The picture a file is recorded with: the live picture's, unless the parameter sets that begin the file
 // still give the last file's picture and not the new one (a restart for a new size was told while units of
 // the old size were still to be written).
-KQ_AV_LiveContext::RecordFormat KQ_AV_LiveContext::formatForFile() {
-    const RecordFormat told = currentFormat();
+RecordPicture LiveRecorder::pictureForFile() {
+    const RecordPicture told = livePicture();
     if (carried_.empty()) // the first file, or a file after a failed open
         return told;
     const std::vector<BYTE>& unit = carried_.front();
     const std::vector<BYTE> sps = UnitSequenceParameterSet(unit.data(), static_cast<DWORD>(unit.size()));
     const bool givesTold = SpsGivesPicture(sps, told.width, told.height, told.largePicture);
     const bool givesLast =
-        SpsGivesPicture(sps, fileFormat_.width, fileFormat_.height, fileFormat_.largePicture);
-    return !givesTold && givesLast ? fileFormat_ : told;
+        SpsGivesPicture(sps, filePicture_.width, filePicture_.height, filePicture_.largePicture);
+    return !givesTold && givesLast ? filePicture_ : told;
 }
 
-HRESULT KQ_AV_LiveContext::OpenRecordFile(const std::wstring& name) {
-    fileFormat_ = formatForFile();
-    if (!recorder_->Open(name, fileFormat_.width, fileFormat_.height)) {
+HRESULT LiveRecorder::OpenRecordFile(const std::wstring& name) {
+    filePicture_ = pictureForFile();
+    if (!recorder_->Open(name, filePicture_.width, filePicture_.height)) {
         carried_.clear(); // the units after them are not kept for a later try
         return E_FAIL;
     }
@@ -233,7 +196,7 @@ HRESULT KQ_AV_LiveContext::OpenRecordFile(const std::wstring& name) {
         pictureStaged_ = false;
         return E_FAIL;
     }
-    const RecordFrameRate rate = LookUpRecordFrameRate(fileFormat_.rows50Hz, fileFormat_.largePicture);
+    const RecordFrameRate rate = LookUpRecordFrameRate(filePicture_.rows50Hz, filePicture_.largePicture);
     frameRate_ = rate.rate;
     frameDuration_ = rate.duration;
     // The file's first picture begins with the unit before it, normally the parameter sets; a file that
@@ -243,7 +206,7 @@ HRESULT KQ_AV_LiveContext::OpenRecordFile(const std::wstring& name) {
     return S_OK;
 }
 
-HRESULT KQ_AV_LiveContext::RolloverFile() {
+HRESULT LiveRecorder::RolloverFile() {
     closeRecordFile();
     recorder_.reset(new (std::nothrow) KQ_AV_Mp4Recorder);
     if (!recorder_)
@@ -252,7 +215,7 @@ HRESULT KQ_AV_LiveContext::RolloverFile() {
     return OpenRecordFile(name);
 }
 
-HRESULT KQ_AV_LiveContext::GetFreeDiskSpace(ULONGLONG* bytes) {
+HRESULT LiveRecorder::GetFreeDiskSpace(ULONGLONG* bytes) {
     *bytes = 0;
     return recordEnvironment_.freeSpace(RecordFolder(recordPath_), bytes) ? S_OK : E_FAIL;
 }

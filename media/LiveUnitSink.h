@@ -15,6 +15,11 @@
 
 class LiveUnitSink {
 public:
+    // The largest units the receiver hands on: an assembled access unit of 1 MiB behind its timestamp, and
+    // an audio record of at most 2045 bytes less the 4 unused bytes in front of its timestamp.
+    static constexpr DWORD kLargestVideoUnit = 0x100000 + 4;
+    static constexpr DWORD kLargestAudioUnit = 2045 - 4;
+
     virtual ~LiveUnitSink() = default;
 
     // One MediaUnit: the u32 timestamp in ms, then one access unit in Annex B form with 4-byte start codes

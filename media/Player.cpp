@@ -58,14 +58,14 @@ std::shared_ptr<LiveUnitSink> KQ_AV_Player::LiveSink() {
 void KQ_AV_Player::FlushAudio() {
     if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE) {
         context->FlushAudio();
-        context->DropCachedAudio();
+        context->Recorder().DropCachedAudio();
     }
 }
 
 void KQ_AV_Player::FlushVideo() {
     if (const auto context = live(); context && mode_ == PLAYER_MODE_LIVE) {
         context->FlushVideo();
-        context->DropCachedVideo();
+        context->Recorder().DropCachedVideo();
     }
 }
 
@@ -99,7 +99,7 @@ HRESULT KQ_AV_Player::stopLocked(bool release) {
     if (mode_ == PLAYER_MODE_NONE)
         return S_OK;
     const std::shared_ptr<KQ_AV_LiveContext> context = live();
-    if (context && recordOn_ && FAILED(stopRecording(*context)))
+    if (context && recordOn_ && FAILED(stopRecording(context->Recorder())))
         return E_FAIL;
     endOsdThread();
     if (mode_ == PLAYER_MODE_FILE) {
@@ -219,7 +219,7 @@ HRESULT KQ_AV_Player::SetRecord(int on, const std::wstring& path) {
     if (on == 1) {
         if (mode_ != PLAYER_MODE_LIVE || !context || recordOn_)
             return E_FAIL;
-        const HRESULT hr = context->BeginRecord(path);
+        const HRESULT hr = context->Recorder().BeginRecord(path);
         if (FAILED(hr))
             return hr;
         recordOn_ = true;
@@ -228,28 +228,28 @@ HRESULT KQ_AV_Player::SetRecord(int on, const std::wstring& path) {
         return ShowOsd(L"Record", OSD_TOP_LEFT, kRecordBlinkMs, kRed, kRecordBlinkMs);
     }
     if (on == 0 && context && recordOn_)
-        return stopRecording(*context);
+        return stopRecording(context->Recorder());
     return E_FAIL;
 }
 
-// The wait for the first units (up to KQ_AV_LiveContext::kFirstUnitsWaitMs) runs on a thread of its own;
+// The wait for the first units (up to LiveRecorder::kFirstUnitsWaitMs) runs on a thread of its own;
 // a file that cannot be opened is reported to the main window, unless the recording was stopped meanwhile.
 void KQ_AV_Player::startFirstRecordFile(const std::shared_ptr<KQ_AV_LiveContext>& context) {
     recordStartEnded_ = false;
     recordStarter_ = std::thread([context, window = mainWindow_.load(), ended = &recordStartEnded_] {
         SetThreadDescription(GetCurrentThread(), L"record start");
-        if (FAILED(context->OpenFirstRecordFile()) && !ended->exchange(true))
+        if (FAILED(context->Recorder().OpenFirstRecordFile()) && !ended->exchange(true))
             PostMessage(window, WM_AV_RECORD_FAILED, static_cast<WPARAM>(KQ_AV_E_RECORD_START), 0);
     });
 }
 
-HRESULT KQ_AV_Player::stopRecording(KQ_AV_LiveContext& context) {
+HRESULT KQ_AV_Player::stopRecording(LiveRecorder& recorder) {
     if (recordStarter_.joinable()) {
         if (!recordStartEnded_.exchange(true))
-            context.EndRecordTap(); // a start still waiting for its first units gives up at once
+            recorder.EndRecordTap(); // a start still waiting for its first units gives up at once
         recordStarter_.join();
     }
-    if (FAILED(context.StopRecord()))
+    if (FAILED(recorder.StopRecord()))
         return E_FAIL;
     recordOn_ = false;
     if (osd_)

@@ -31,6 +31,7 @@
 
 class KQ_AV_Graph;
 class KQ_AV_LiveContext;
+class LiveRecorder;
 struct FileGraphRecord;
 
 // The player's own result codes beside those of the graph holder (media/AvGraph.h).
@@ -158,7 +159,7 @@ private:
     HRESULT stopLocked(bool releaseGraph);
     HRESULT startLiveLocked();
     void startFirstRecordFile(const std::shared_ptr<KQ_AV_LiveContext>& context);
-    HRESULT stopRecording(KQ_AV_LiveContext& context);
+    HRESULT stopRecording(LiveRecorder& recorder);
     // Stops what plays (the graph stays), then the graph holder and manager for a start: kept from the last
     // one, or new.
     HRESULT prepareStart();

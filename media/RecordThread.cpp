@@ -5,9 +5,10 @@
 // which begin the next file), and tells the main window once when the disk runs low or a write fails (the
 // window then stops the recording: the thread never stops itself). At the stop it writes what has come
 // before it. It waits on the record rings' fill, never polls them.
-#include "media/LiveContext.h"
+#include "media/LiveRecorder.h"
 
 #include "media/AccessUnitKind.h"
+#include "media/LiveUnitSink.h"
 #include "media/Mp4Recorder.h"
 #include "media/PlayerMessages.h"
 #include "media/RecordPlan.h"
@@ -15,13 +16,12 @@
 #include "platform/win32/Messages.h"
 #include "platform/win32/Sync.h"
 
-
-DWORD KQ_AV_LiveContext::RecordThreadProc(LPVOID self) {
-    static_cast<KQ_AV_LiveContext*>(self)->RecordLoop();
+DWORD LiveRecorder::RecordThreadProc(LPVOID self) {
+    static_cast<LiveRecorder*>(self)->RecordLoop();
     return 0;
 }
 
-void KQ_AV_LiveContext::RecordLoop() {
+void LiveRecorder::RecordLoop() {
     while (recording_) {
         takeAudio(true);
         stageVideo(true);
@@ -36,7 +36,7 @@ void KQ_AV_LiveContext::RecordLoop() {
     SetEvent(recordEnd_);
 }
 
-bool KQ_AV_LiveContext::waitForRecordUnits(const std::function<bool()>& ready, platform::Duration deadline) {
+bool LiveRecorder::waitForRecordUnits(const std::function<bool()>& ready, platform::Duration deadline) {
     std::unique_lock lock(tapMutex_);
     const auto done = [&] { return !recording_ || ready(); };
     if (deadline == platform::Duration::max())
@@ -48,7 +48,7 @@ bool KQ_AV_LiveContext::waitForRecordUnits(const std::function<bool()>& ready, p
 
 // Moves a cycle's audio units (with wait: waiting for them; without: what there is) into the audio staging
 // ring.
-void KQ_AV_LiveContext::takeAudio(bool wait) {
+void LiveRecorder::takeAudio(bool wait) {
     BYTE* unit = recordUnit_.get();
     for (int taken = 0; !wait || taken < kCycleAudioUnits;) {
         DWORD timestamp = 0;
@@ -56,7 +56,7 @@ void KQ_AV_LiveContext::takeAudio(bool wait) {
         if (!arrived() && (!wait || !waitForRecordUnits(arrived)))
             return;
         DWORD length = 0;
-        if (audioRecord_->Read(unit, kLargestVideoUnit, &length) != AV_RING_OK)
+        if (audioRecord_->Read(unit, LiveUnitSink::kLargestVideoUnit, &length) != AV_RING_OK)
             continue;
         ++taken;
         if (audioStaging_->Write(unit, length) == AV_RING_OK) {
@@ -69,7 +69,7 @@ void KQ_AV_LiveContext::takeAudio(bool wait) {
 // Moves the video units up to the newest audio time into the staging ring (with wait: waiting for the first
 // unit newer than it, which stays for a later cycle; without: every unit there is); stops at a pair that
 // begins the next file.
-void KQ_AV_LiveContext::stageVideo(bool wait) {
+void LiveRecorder::stageVideo(bool wait) {
     BYTE* unit = recordUnit_.get();
     while (!cut_) {
         DWORD timestamp = 0;
@@ -79,7 +79,7 @@ void KQ_AV_LiveContext::stageVideo(bool wait) {
         if (wait && (!audioStaged_ || static_cast<LONG>(timestamp - newestAudio_) > 0))
             return;
         DWORD length = 0;
-        if (videoRecord_->Read(unit, kLargestVideoUnit, &length) == AV_RING_OK)
+        if (videoRecord_->Read(unit, LiveUnitSink::kLargestVideoUnit, &length) == AV_RING_OK)
             stageOrHold(unit, length);
     }
 }
@@ -87,7 +87,7 @@ void KQ_AV_LiveContext::stageVideo(bool wait) {
 // A parameter-set unit is held back until the unit behind it shows whether the pair begins the next file:
 // an IDR unit after parameter sets that the file cannot go on with (another sequence parameter set, the
 // period over, a new picture size that they give).
-void KQ_AV_LiveContext::stageOrHold(const BYTE* unit, DWORD length) {
+void LiveRecorder::stageOrHold(const BYTE* unit, DWORD length) {
     const AccessUnitKind kind = ScanMediaUnit(unit, length);
     if (!carried_.empty()) {
         const std::vector<BYTE> held = std::move(carried_.front());
@@ -107,18 +107,18 @@ void KQ_AV_LiveContext::stageOrHold(const BYTE* unit, DWORD length) {
         stageUnit(unit, length);
 }
 
-bool KQ_AV_LiveContext::startsNewFile(const BYTE* parameterSets, DWORD length) {
+bool LiveRecorder::startsNewFile(const BYTE* parameterSets, DWORD length) {
     const std::vector<BYTE> sps = UnitSequenceParameterSet(parameterSets, length);
     if (sps.empty())
         return false;
     if (sps != recorder_->SequenceParameterSet() || rolloverDue_)
         return true;
-    const RecordFormat format = currentFormat();
-    return !(format == fileFormat_) && SpsGivesPicture(sps, format.width, format.height, format.largePicture);
+    const RecordPicture live = livePicture();
+    return !(live == filePicture_) && SpsGivesPicture(sps, live.width, live.height, live.largePicture);
 }
 
 // Only a unit really written to the staging ring counts.
-void KQ_AV_LiveContext::stageUnit(const BYTE* unit, DWORD length) {
+void LiveRecorder::stageUnit(const BYTE* unit, DWORD length) {
     if (length <= 4 || staging_->Write(unit, length) != AV_RING_OK)
         return;
     if (ScanMediaUnit(unit, length).picture) {
@@ -129,11 +129,11 @@ void KQ_AV_LiveContext::stageUnit(const BYTE* unit, DWORD length) {
 
 // Rollover at a pair that begins the next file, and again after an open that failed (the next try begins
 // with the next parameter sets and IDR unit); the period; then the free space.
-void KQ_AV_LiveContext::checkFile() {
+void LiveRecorder::checkFile() {
     if (writing_ && (cut_ || !fileOpen_))
         RolloverFile();
     cut_ = false;
-    if (fileOpen_ && recordEnvironment_.tickCount() - fileStart_ > RolloverPeriodMs(fileFormat_.sizeClass))
+    if (fileOpen_ && recordEnvironment_.tickCount() - fileStart_ > RolloverPeriodMs(filePicture_.sizeClass))
         rolloverDue_ = true;
     ULONGLONG bytes = 0;
     if (FAILED(GetFreeDiskSpace(&bytes)) || bytes < kLowSpaceBytes)
@@ -142,14 +142,14 @@ void KQ_AV_LiveContext::checkFile() {
 
 // What came before the stop goes into the file: what is left in the record rings, a pair held for the next
 // file too. The track that reaches further loses what lies beyond the other's end (to the nearest unit).
-void KQ_AV_LiveContext::finishRecording() {
+void LiveRecorder::finishRecording() {
     cut_ = false;
     takeAudio(false);
     for (const std::vector<BYTE>& unit : carried_)
         stageUnit(unit.data(), static_cast<DWORD>(unit.size()));
     carried_.clear();
     BYTE* unit = recordUnit_.get();
-    for (DWORD length = 0; videoRecord_->Read(unit, kLargestVideoUnit, &length) == AV_RING_OK;)
+    for (DWORD length = 0; videoRecord_->Read(unit, LiveUnitSink::kLargestVideoUnit, &length) == AV_RING_OK;)
         stageUnit(unit, length);
     endTracksTogether();
     writeCycle();
@@ -157,7 +157,7 @@ void KQ_AV_LiveContext::finishRecording() {
     staging_->Flush();
 }
 
-void KQ_AV_LiveContext::reportDiskFull() {
+void LiveRecorder::reportDiskFull() {
     if (lowSpaceReported_)
         return;
     lowSpaceReported_ = true;

@@ -4,9 +4,10 @@
 // completed it, the first of the next unit: so a picture lasts until its own timestamp (and until the next
 // picture begins, at the timestamp of the parameter sets before it), mapped through the anchor; the
 // pictures keep the box's own spacing and stay on the sound.
-#include "media/LiveContext.h"
+#include "media/LiveRecorder.h"
 
 #include "media/AccessUnitKind.h"
+#include "media/LiveUnitSink.h"
 #include "media/Mp4Recorder.h"
 #include "media/RecordPlan.h"
 
@@ -21,7 +22,7 @@ constexpr LONGLONG kLongestStepTicks = 100 * 90;
 
 } // namespace
 
-void KQ_AV_LiveContext::resetFileTimeline(DWORD videoStart) {
+void LiveRecorder::resetFileTimeline(DWORD videoStart) {
     fileVideoStart_ = videoStart;
     audioAligned_ = false;
     audioTrackPending_ = true;
@@ -38,16 +39,16 @@ void KQ_AV_LiveContext::resetFileTimeline(DWORD videoStart) {
     videoStopped_ = false;
 }
 
-LONGLONG KQ_AV_LiveContext::fileTicks(DWORD timestamp) const {
+LONGLONG LiveRecorder::fileTicks(DWORD timestamp) const {
     return static_cast<LONGLONG>(static_cast<LONG>(timestamp - anchorTime_)) * 90 + anchorTicks_;
 }
 
-ULONGLONG KQ_AV_LiveContext::audioTicks(ULONGLONG units) const {
+ULONGLONG LiveRecorder::audioTicks(ULONGLONG units) const {
     return AudioUnitsTicks(units, audioRate_);
 }
 
 // Whether an audio unit's middle lies before a time (box ms).
-bool KQ_AV_LiveContext::audioMiddleBefore(DWORD timestamp, DWORD time) const {
+bool LiveRecorder::audioMiddleBefore(DWORD timestamp, DWORD time) const {
     return static_cast<LONGLONG>(static_cast<LONG>(timestamp - time)) * 90 +
                static_cast<LONGLONG>(audioTicks(1) / 2) <
            0;
@@ -55,7 +56,7 @@ bool KQ_AV_LiveContext::audioMiddleBefore(DWORD timestamp, DWORD time) const {
 
 // The anchor follows the audio unit that comes next in the file when its timestamp lies more than half a
 // unit away from where the sound has got to: the box's clock jumped, or units were lost.
-void KQ_AV_LiveContext::followAudio(DWORD timestamp) {
+void LiveRecorder::followAudio(DWORD timestamp) {
     const LONGLONG at = static_cast<LONGLONG>(audioTicks(audioUnitsWritten_));
     if (anchored_ && std::abs(fileTicks(timestamp) - at) <= static_cast<LONGLONG>(audioTicks(1) / 2))
         return;
@@ -65,12 +66,12 @@ void KQ_AV_LiveContext::followAudio(DWORD timestamp) {
 }
 
 // Whether the audio unit may go into this file now: not past a cut, nor past the video's end at the stop.
-bool KQ_AV_LiveContext::audioBelongs(DWORD timestamp) const {
+bool LiveRecorder::audioBelongs(DWORD timestamp) const {
     return (!cut_ || audioMiddleBefore(timestamp, cutTime_)) &&
            (!audioEndsAt_ || audioMiddleBefore(timestamp, *audioEndsAt_));
 }
 
-void KQ_AV_LiveContext::writeCycle() {
+void LiveRecorder::writeCycle() {
     BYTE* unit = recordUnit_.get();
     if (!fileOpen_ || !writing_) { // no file to write into: the units are dropped
         audioStaging_->Flush();
@@ -87,9 +88,9 @@ void KQ_AV_LiveContext::writeCycle() {
             break;
         DWORD length = 0;
         if (haveAudio && (!haveVideo || static_cast<LONG>(audio - video) <= 0)) {
-            if (audioStaging_->Read(unit, kLargestVideoUnit, &length) == AV_RING_OK)
+            if (audioStaging_->Read(unit, LiveUnitSink::kLargestVideoUnit, &length) == AV_RING_OK)
                 writeAudioUnit(unit, length);
-        } else if (staging_->Read(unit, kLargestVideoUnit, &length) == AV_RING_OK) {
+        } else if (staging_->Read(unit, LiveUnitSink::kLargestVideoUnit, &length) == AV_RING_OK) {
             writeVideoUnit(unit, length);
         }
         if (!writing_)
@@ -101,12 +102,12 @@ void KQ_AV_LiveContext::writeCycle() {
 
 // The file's sound begins with the audio unit nearest its first picture: the units whose middle lies before
 // that picture are dropped.
-void KQ_AV_LiveContext::alignAudio() {
+void LiveRecorder::alignAudio() {
     BYTE* unit = recordUnit_.get();
     DWORD timestamp = 0;
     while (!audioAligned_ && audioStaging_->PeekTimestamp(&timestamp) && audioBelongs(timestamp)) {
         DWORD length = 0;
-        if (audioStaging_->Read(unit, kLargestVideoUnit, &length) != AV_RING_OK || length <= 4)
+        if (audioStaging_->Read(unit, LiveUnitSink::kLargestVideoUnit, &length) != AV_RING_OK || length <= 4)
             continue;
         if (const DWORD rate = AdtsUnitRate(unit + 4, length - 4))
             audioRate_ = rate;
@@ -118,7 +119,7 @@ void KQ_AV_LiveContext::alignAudio() {
 }
 
 // The first audio unit of a file makes its audio track and is its first sample.
-void KQ_AV_LiveContext::writeAudioUnit(const BYTE* unit, DWORD length) {
+void LiveRecorder::writeAudioUnit(const BYTE* unit, DWORD length) {
     if (length <= 4)
         return;
     if (audioTrackPending_) {
@@ -136,7 +137,7 @@ void KQ_AV_LiveContext::writeAudioUnit(const BYTE* unit, DWORD length) {
 }
 
 // The recorder writes a picture when the next unit begins, with the duration given then: the last picture's.
-void KQ_AV_LiveContext::writeVideoUnit(const BYTE* unit, DWORD length) {
+void LiveRecorder::writeVideoUnit(const BYTE* unit, DWORD length) {
     if (length <= 4 || videoStopped_)
         return;
     const DWORD timestamp = ReadUnitTimestamp(unit);
@@ -186,7 +187,7 @@ void KQ_AV_LiveContext::writeVideoUnit(const BYTE* unit, DWORD length) {
 }
 
 // At the stop: the track that would reach further is held to the other's end (box times).
-void KQ_AV_LiveContext::endTracksTogether() {
+void LiveRecorder::endTracksTogether() {
     const bool anyPicture = pictureStaged_ || pictureWritten_;
     const bool anyAudio = audioStaged_ || audioUnitsWritten_ > 0;
     if (!anyPicture || !anyAudio)

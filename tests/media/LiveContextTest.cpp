@@ -147,21 +147,21 @@ TEST(LiveContextTest, RecordingStartsWithTheCachedGroupOfPictures) {
     const auto video = [&](const Bytes& u) { live.PushVideo(u.data(), static_cast<DWORD>(u.size()), kGoOn); };
     const auto audio = [&](const Bytes& u) { live.PushAudio(u.data(), static_cast<DWORD>(u.size()), kGoOn); };
     audio(old), audio(a0), video(p0), audio(a01), video(idr), audio(a1), video(p1), audio(a2), video(p2);
-    ASSERT_EQ(live.OpenRecordRings(L"C:\\rec.mp4"), S_OK);
-    EXPECT_EQ(live.OpenRecordRings(L"C:\\rec.mp4"), E_FAIL) << "already recording";
-    EXPECT_EQ(live.StartRecord(L"C:\\rec.mp4"), E_FAIL) << "already recording";
+    ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\\rec.mp4"), S_OK);
+    EXPECT_EQ(live.Recorder().OpenRecordRings(L"C:\\rec.mp4"), E_FAIL) << "already recording";
+    EXPECT_EQ(live.Recorder().StartRecord(L"C:\\rec.mp4"), E_FAIL) << "already recording";
     video(p3), audio(a3), video(p4);
 
     // The unit before the IDR unit, the IDR unit and everything since; the first unit of the recording once.
-    EXPECT_EQ(drainRing(live.VideoRecordRing()), (std::vector<Bytes>{p0, idr, p1, p2, p3, p4}));
+    EXPECT_EQ(drainRing(live.Recorder().VideoRecordRing()), (std::vector<Bytes>{p0, idr, p1, p2, p3, p4}));
     // The IDR picture begins at the time of the unit before it (a unit carries the time of the unit that
     // completed it): the audio from up to 100 ms before then on, also what came before the IDR unit itself.
-    EXPECT_EQ(drainRing(live.AudioRecordRing()), (std::vector<Bytes>{a0, a01, a1, a2, a3}));
+    EXPECT_EQ(drainRing(live.Recorder().AudioRecordRing()), (std::vector<Bytes>{a0, a01, a1, a2, a3}));
     EXPECT_EQ(drainRing(live.VideoInputRing()).size(), 6u);
 
-    live.CloseRecordRings();
-    EXPECT_FALSE(live.Recording());
-    EXPECT_EQ(live.VideoRecordRing(), nullptr);
+    live.Recorder().CloseRecordRings();
+    EXPECT_FALSE(live.Recorder().Recording());
+    EXPECT_EQ(live.Recorder().VideoRecordRing(), nullptr);
     video(p4);
 }
 
@@ -187,11 +187,11 @@ TEST(LiveContextTest, NextRecordingStartsWithTheCachedGroupOfPictures) {
             live.PushAudio(u.data(), static_cast<DWORD>(u.size()), kGoOn);
         };
         video(p0), video(idr), audio(a1);
-        ASSERT_EQ(live.OpenRecordRings(L"C:\\rec.mp4"), S_OK);
+        ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\\rec.mp4"), S_OK);
         video(p1), audio(a2);
-        EXPECT_EQ(drainRing(live.VideoRecordRing()), (std::vector<Bytes>{p0, idr, p1}));
-        EXPECT_EQ(drainRing(live.AudioRecordRing()), (std::vector<Bytes>{a1, a2}));
-        live.CloseRecordRings();
+        EXPECT_EQ(drainRing(live.Recorder().VideoRecordRing()), (std::vector<Bytes>{p0, idr, p1}));
+        EXPECT_EQ(drainRing(live.Recorder().AudioRecordRing()), (std::vector<Bytes>{a1, a2}));
+        live.Recorder().CloseRecordRings();
         std::vector<Bytes> videoBefore{p0, idr, p1}, audioBefore{a1, a2};
         if (row.pushBetween) {
             video(p2), audio(a3);
@@ -199,13 +199,13 @@ TEST(LiveContextTest, NextRecordingStartsWithTheCachedGroupOfPictures) {
             audioBefore.push_back(a3);
         }
 
-        ASSERT_EQ(live.OpenRecordRings(L"C:\\rec.mp4"), S_OK);
+        ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\\rec.mp4"), S_OK);
         video(p3), audio(a4);
         videoBefore.push_back(p3);
         audioBefore.push_back(a4);
-        EXPECT_EQ(drainRing(live.VideoRecordRing()), videoBefore);
-        EXPECT_EQ(drainRing(live.AudioRecordRing()), audioBefore);
-        live.CloseRecordRings();
+        EXPECT_EQ(drainRing(live.Recorder().VideoRecordRing()), videoBefore);
+        EXPECT_EQ(drainRing(live.Recorder().AudioRecordRing()), audioBefore);
+        live.Recorder().CloseRecordRings();
     }
 }
 
@@ -233,40 +233,40 @@ TEST(LiveContextTest, AChangeLeavesNothingOfBeforeForARecording) {
             live.PushAudio(u.data(), static_cast<DWORD>(u.size()), kGoOn);
         };
         if (row.tapOpenBefore)
-            ASSERT_EQ(live.OpenRecordRings(L"C:\rec.mp4"), S_OK);
+            ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\rec.mp4"), S_OK);
         video(p0), video(idr), audio(a1), video(p1), audio(a2);
         // The change, as the control dispatcher makes it.
-        live.FlushVideo(), live.DropCachedVideo();
-        live.FlushAudio(), live.DropCachedAudio();
+        live.FlushVideo(), live.Recorder().DropCachedVideo();
+        live.FlushAudio(), live.Recorder().DropCachedAudio();
         video(q1), audio(b1);
         if (!row.tapOpenBefore)
-            ASSERT_EQ(live.OpenRecordRings(L"C:\rec.mp4"), S_OK);
+            ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\rec.mp4"), S_OK);
         video(q2), video(qIdr), audio(b2);
-        EXPECT_EQ(drainRing(live.VideoRecordRing()), (std::vector<Bytes>{q1, q2, qIdr}));
-        EXPECT_EQ(drainRing(live.AudioRecordRing()), (std::vector<Bytes>{b1, b2}));
-        live.CloseRecordRings();
+        EXPECT_EQ(drainRing(live.Recorder().VideoRecordRing()), (std::vector<Bytes>{q1, q2, qIdr}));
+        EXPECT_EQ(drainRing(live.Recorder().AudioRecordRing()), (std::vector<Bytes>{b1, b2}));
+        live.Recorder().CloseRecordRings();
     }
 }
 
 TEST(LiveContextTest, UnitTooLargeToSaveIsNotRequeuedAtTheNextIdr) {
     KQ_AV_LiveContext live(nullptr, nullptr, nullptr);
     ASSERT_EQ(live.AllocateInputRings(0x400000, 0x100000), S_OK);
-    const Bytes p0 = unit(1000, 7), big = unit(1040, 1, KQ_AV_LiveContext::kSavedUnitSize + 1),
+    const Bytes p0 = unit(1000, 7), big = unit(1040, 1, LiveRecorder::kSavedUnitSize + 1),
                 idr = unit(1080, 5), p1 = unit(1120, 1);
     for (const Bytes* u : {&p0, &big, &idr})
         live.PushVideo(u->data(), static_cast<DWORD>(u->size()), kGoOn);
-    ASSERT_EQ(live.OpenRecordRings(L"C:\\rec.mp4"), S_OK);
+    ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\\rec.mp4"), S_OK);
     live.PushVideo(p1.data(), static_cast<DWORD>(p1.size()), kGoOn);
-    EXPECT_EQ(drainRing(live.VideoRecordRing()), (std::vector<Bytes>{idr, p1}));
+    EXPECT_EQ(drainRing(live.Recorder().VideoRecordRing()), (std::vector<Bytes>{idr, p1}));
 }
 
 TEST(LiveContextTest, PushWithoutRingsChangesNothing) {
     KQ_AV_LiveContext live(nullptr, nullptr, nullptr);
-    ASSERT_EQ(live.OpenRecordRings(L"C:\\rec.mp4"), S_OK);
+    ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\\rec.mp4"), S_OK);
     const Bytes idr = unit(1000, 5);
     EXPECT_EQ(live.PushVideo(idr.data(), static_cast<DWORD>(idr.size()), kGoOn), 1);
     EXPECT_EQ(live.PushAudio(idr.data(), static_cast<DWORD>(idr.size()), kGoOn), 1);
-    EXPECT_TRUE(drainRing(live.VideoRecordRing()).empty());
+    EXPECT_TRUE(drainRing(live.Recorder().VideoRecordRing()).empty());
     EXPECT_EQ(live.GetVideoFill(), 100u);
     EXPECT_EQ(live.FlushVideo(), E_FAIL);
     EXPECT_EQ(live.FlushAudio(), E_FAIL);

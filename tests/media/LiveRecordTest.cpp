@@ -50,7 +50,7 @@ protected:
             *bytes = freeBytes_;
             return freeKnown_.load();
         };
-        live_->SetRecordEnvironment(environment);
+        live_->Recorder().SetRecordEnvironment(environment);
     }
     void TearDown() override {
         stopFeeding();
@@ -65,7 +65,7 @@ protected:
     void feed(const Stream& stream, DWORD holdFrom = 0xFFFFFFFF) {
         released_ = false;
         feeder_ = std::thread([this, stream, holdFrom] {
-            while (!live_->Recording() && !done_)
+            while (!live_->Recorder().Recording() && !done_)
                 Sleep(1);
             const auto hold = [&](const Bytes& u) {
                 const DWORD timestamp =
@@ -105,7 +105,7 @@ protected:
             feeder_.join();
     }
     bool waitCycles(DWORD cycles) {
-        return platform::PumpUntil([&] { return live_->RecordCycles() >= cycles; }, 20000);
+        return platform::PumpUntil([&] { return live_->Recorder().RecordCycles() >= cycles; }, 20000);
     }
     std::wstring path(const std::string& name) const { return folder_.wfile(name); }
     bool exists(const std::string& name) const { return std::filesystem::exists(folder_.file(name)); }
@@ -133,13 +133,13 @@ TEST_F(LiveRecordTest, RecordsThroughTheLiveContext) {
     const Stream stream = recordstream::makeStream(103, 128);
     ASSERT_EQ(live_->SetPictureSize(4, 1), S_OK);
     feed(stream);
-    ASSERT_EQ(live_->StartRecord(path("rec.mp4")), S_OK);
-    EXPECT_EQ(live_->RecordFrameRateValue(), 60.0) << "size class 4, 60 Hz rows";
-    EXPECT_EQ(live_->RecordFrameDuration(), 1500u);
+    ASSERT_EQ(live_->Recorder().StartRecord(path("rec.mp4")), S_OK);
+    EXPECT_EQ(live_->Recorder().RecordFrameRateValue(), 60.0) << "size class 4, 60 Hz rows";
+    EXPECT_EQ(live_->Recorder().RecordFrameDuration(), 1500u);
     ASSERT_TRUE(waitCycles(4));
-    ASSERT_EQ(live_->StopRecord(), S_OK);
-    EXPECT_FALSE(live_->Recording());
-    EXPECT_EQ(live_->VideoRecordRing(), nullptr);
+    ASSERT_EQ(live_->Recorder().StopRecord(), S_OK);
+    EXPECT_FALSE(live_->Recorder().Recording());
+    EXPECT_EQ(live_->Recorder().VideoRecordRing(), nullptr);
 
     const ReadMp4 file = readMp4(folder_.file("rec.mp4"));
     ASSERT_TRUE(file.opened);
@@ -226,13 +226,13 @@ TEST_F(LiveRecordTest, StartFailsWithoutUsableFirstUnits) {
                 Sleep(1);
             }
         });
-        EXPECT_EQ(live_->StartRecord(path("rec.mp4")), E_FAIL);
+        EXPECT_EQ(live_->Recorder().StartRecord(path("rec.mp4")), E_FAIL);
         stop = true;
         pusher.join();
-        EXPECT_FALSE(live_->Recording());
-        EXPECT_EQ(live_->VideoRecordRing(), nullptr);
-        EXPECT_EQ(live_->AudioRecordRing(), nullptr);
-        EXPECT_EQ(live_->StopRecord(), S_OK) << "nothing to stop";
+        EXPECT_FALSE(live_->Recorder().Recording());
+        EXPECT_EQ(live_->Recorder().VideoRecordRing(), nullptr);
+        EXPECT_EQ(live_->Recorder().AudioRecordRing(), nullptr);
+        EXPECT_EQ(live_->Recorder().StopRecord(), S_OK) << "nothing to stop";
     }
     platform::SetTimeScale(1);
 }
@@ -260,11 +260,11 @@ TEST_F(LiveRecordTest, RollsOverByTheClock) {
         // The clock moves on while the first cycle's units are in; the rest comes after.
         feed(recordstream::makeStream(200, 200), recordstream::kFirstTimestamp + 32 * 31);
         now_ = 0;
-        ASSERT_EQ(live_->StartRecord(folder.wfile("rec.mp4")), S_OK);
+        ASSERT_EQ(live_->Recorder().StartRecord(folder.wfile("rec.mp4")), S_OK);
         now_ = row.after;
         release();
         ASSERT_TRUE(waitCycles(5));
-        ASSERT_EQ(live_->StopRecord(), S_OK);
+        ASSERT_EQ(live_->Recorder().StopRecord(), S_OK);
         stopFeeding();
 
         const ReadMp4 first = readMp4(folder.file("rec.mp4"));
@@ -297,12 +297,12 @@ TEST_F(LiveRecordTest, SizeChangeStartsANewFile) {
     // The size changes while the first cycle's units are in; the rest comes after the call.
     const DWORD firstCycleEnd = recordstream::kFirstTimestamp + 32 * 31;
     feed(recordstream::makeStream(200, 200, {{0, recordstream::fixtureSps(720, 240)}}), firstCycleEnd);
-    ASSERT_EQ(live_->StartRecord(path("rec.mp4")), S_OK);
+    ASSERT_EQ(live_->Recorder().StartRecord(path("rec.mp4")), S_OK);
     ASSERT_EQ(live_->SetPictureSize(3, 1), S_OK);
     release();
     ASSERT_TRUE(waitCycles(5));
-    EXPECT_EQ(live_->RecordFrameDuration(), 3000u) << "30 frames for a small picture";
-    ASSERT_EQ(live_->StopRecord(), S_OK);
+    EXPECT_EQ(live_->Recorder().RecordFrameDuration(), 3000u) << "30 frames for a small picture";
+    ASSERT_EQ(live_->Recorder().StopRecord(), S_OK);
 
     const ReadMp4 first = readMp4(folder_.file("rec.mp4"));
     const ReadMp4 second = readMp4(folder_.file("rec_01.mp4"));
@@ -324,17 +324,6 @@ TEST_F(LiveRecordTest, SizeChangeStartsANewFile) {
     ASSERT_FALSE(second.tracks[0].samples.empty());
     EXPECT_TRUE(second.tracks[0].samples[0].sync);
     EXPECT_FALSE(exists("rec_02.mp4"));
-}
-
-// The avcC's first sequence parameter set of a file's video track (without start code).
-Bytes avcSps(const ReadTrack& track) {
-    const std::vector<uint8_t>& avcC = track.extradata;
-    if (avcC.size() < 8 || (avcC[5] & 0x1F) == 0)
-        return {};
-    const size_t length = size_t{avcC[6]} << 8 | avcC[7];
-    if (avcC.size() < 8 + length)
-        return {};
-    return {avcC.begin() + 8, avcC.begin() + 8 + static_cast<std::ptrdiff_t>(length)};
 }
 
 // The box's stream changes its parameter sets at an IDR unit (unit 44, the start of the fixture's second
@@ -361,13 +350,13 @@ TEST_F(LiveRecordTest, NewParameterSetsStartANewFile) {
         ASSERT_EQ(live_->SetPictureSize(4, 1), S_OK);
         done_ = false;
         feed(recordstream::makeStream(200, 200, {{0, oldSps}, {44, newSps}}), firstCycleEnd);
-        ASSERT_EQ(live_->StartRecord(folder.wfile("rec.mp4")), S_OK);
+        ASSERT_EQ(live_->Recorder().StartRecord(folder.wfile("rec.mp4")), S_OK);
         if (row.sizeTold) {
             ASSERT_EQ(live_->SetPictureSize(1, 1), S_OK);
         }
         release();
         ASSERT_TRUE(waitCycles(5));
-        ASSERT_EQ(live_->StopRecord(), S_OK);
+        ASSERT_EQ(live_->Recorder().StopRecord(), S_OK);
         stopFeeding();
 
         const ReadMp4 first = readMp4(folder.file("rec.mp4"));
@@ -407,9 +396,9 @@ TEST_F(LiveRecordTest, LowSpaceIsToldOncePerRecording) {
         diskFull_ = 0;
         done_ = false;
         feed(recordstream::makeStream(200, 200));
-        ASSERT_EQ(live_->StartRecord(path("rec.mp4")), S_OK);
+        ASSERT_EQ(live_->Recorder().StartRecord(path("rec.mp4")), S_OK);
         ASSERT_TRUE(waitCycles(3));
-        ASSERT_EQ(live_->StopRecord(), S_OK);
+        ASSERT_EQ(live_->Recorder().StopRecord(), S_OK);
         stopFeeding();
         platform::PumpPending();
         EXPECT_EQ(diskFull_, row.messages);
@@ -423,10 +412,10 @@ TEST_F(LiveRecordTest, FailedWriteIsToldOnce) {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     feed(recordstream::makeStream(200, 200));
-    ASSERT_EQ(live_->StartRecord(L"/dev/full"), S_OK); // every write to it fails with ENOSPC
+    ASSERT_EQ(live_->Recorder().StartRecord(L"/dev/full"), S_OK); // every write to it fails with ENOSPC
     ASSERT_TRUE(waitCycles(4));
-    EXPECT_TRUE(live_->Recording());
-    ASSERT_EQ(live_->StopRecord(), S_OK);
+    EXPECT_TRUE(live_->Recorder().Recording());
+    ASSERT_EQ(live_->Recorder().StopRecord(), S_OK);
     platform::PumpPending();
     EXPECT_EQ(diskFull_, 1);
     EXPECT_FALSE(std::filesystem::exists("/dev/full_01.mp4")) << "no rollover after a failed write";

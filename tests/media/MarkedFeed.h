@@ -75,8 +75,8 @@ public:
     // recording begins with the group of pictures cached when the feed was held.
     HRESULT StartRecordWhileHeld(const std::wstring& path) {
         HRESULT result = E_FAIL;
-        std::thread starting([&] { result = live_.StartRecord(path); });
-        while (!live_.Recording())
+        std::thread starting([&] { result = live_.Recorder().StartRecord(path); });
+        while (!live_.Recorder().Recording())
             Sleep(1);
         release();
         starting.join();

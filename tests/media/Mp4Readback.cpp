@@ -77,3 +77,13 @@ ReadMp4 readMp4(const std::string& path) {
     readDisplaySizes(path, out);
     return out;
 }
+
+std::vector<uint8_t> avcSps(const ReadTrack& track) {
+    const std::vector<uint8_t>& avcC = track.extradata;
+    if (avcC.size() < 8 || (avcC[5] & 0x1F) == 0)
+        return {};
+    const size_t length = size_t{avcC[6]} << 8 | avcC[7];
+    if (avcC.size() < 8 + length)
+        return {};
+    return {avcC.begin() + 8, avcC.begin() + 8 + static_cast<std::ptrdiff_t>(length)};
+}

@@ -41,3 +41,6 @@ struct ReadMp4 {
 };
 
 ReadMp4 readMp4(const std::string& path);
+
+// The first sequence parameter set of a video track's avcC (without start code); empty when it has none.
+std::vector<uint8_t> avcSps(const ReadTrack& track);

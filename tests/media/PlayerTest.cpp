@@ -386,7 +386,7 @@ TEST_F(PlayerTest, RestartLiveAnew_OrInPlaceWhileRecording) {
     ASSERT_EQ(player_->RestartLive(), S_OK);
     EXPECT_EQ(player_->LiveSink(), second) << "restarted in place";
     const auto* live = static_cast<KQ_AV_LiveContext*>(second.get());
-    EXPECT_TRUE(live->Recording()) << "the recording goes on";
+    EXPECT_TRUE(live->Recorder().Recording()) << "the recording goes on";
     EXPECT_EQ(live->Width(), 352u);
     EXPECT_EQ(player_->State(), PLAYER_STATE_RECORDING);
     EXPECT_EQ(player_->Graph()->GetState(), KQ_AV_Graph::kRunning);
@@ -452,7 +452,7 @@ TEST_F(PlayerTest, AFailedRestartWhileRecordingFinishesTheFileAndStopsLiveView) 
         StreamFeeder feeder(*player_);
         ASSERT_EQ(player_->SetRecord(1, recordPath()), S_OK);
         const auto* live = static_cast<KQ_AV_LiveContext*>(player_->LiveSink().get());
-        ASSERT_TRUE(platform::PumpUntil([&] { return live->RecordCycles() >= 3; }, 20000));
+        ASSERT_TRUE(platform::PumpUntil([&] { return live->Recorder().RecordCycles() >= 3; }, 20000));
         platform::RegisterBuiltinClass(CLSID_DSoundRender, &failingCreator);
         EXPECT_EQ(player_->RestartLive(), E_FAIL);
         platform::RegisterBuiltinClass(CLSID_DSoundRender,

@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
         if (pushed == told && feed.waitEndedFor(10))
             break;
     }
-    live.StopRecord();
+    live.Recorder().StopRecord();
     return 0;
 }

@@ -102,12 +102,14 @@ TEST_F(RecordSyncTest, AChainOfFilesStaysInStepAndLosesNothing) {
     // After the third cycle of the record thread (about 3.6 s into the stream) 90 minutes have passed:
     // the next file is due.
     RecordEnvironment environment = DefaultRecordEnvironment();
-    environment.tickCount = [&] { return GetTickCount() + (live.RecordCycles() >= 3 ? 5400001u : 0u); };
+    environment.tickCount = [&] {
+        return GetTickCount() + (live.Recorder().RecordCycles() >= 3 ? 5400001u : 0u);
+    };
     environment.freeSpace = [](const std::wstring&, ULONGLONG* bytes) {
         *bytes = 1ull << 40;
         return true;
     };
-    live.SetRecordEnvironment(environment);
+    live.Recorder().SetRecordEnvironment(environment);
 
     MarkedFeed feed(*fixture_, live);
     feed.holdAt(1000); // the recording starts
@@ -122,7 +124,7 @@ TEST_F(RecordSyncTest, AChainOfFilesStaysInStepAndLosesNothing) {
     ASSERT_EQ(feed.StartRecordWhileHeld(folder_.wfile("rec.mp4")), S_OK);
     ASSERT_TRUE(feed.waitHeld());
     const int lastPicture = feed.PicturesPushed() - 1;
-    ASSERT_EQ(live.StopRecord(), S_OK);
+    ASSERT_EQ(live.Recorder().StopRecord(), S_OK);
     feed.release();
     feed.join();
 
@@ -213,7 +215,7 @@ TEST_F(RecordSyncTest, TheFilePlaybackDemultiplexerReadsARecording) {
     ASSERT_TRUE(feed.waitHeld());
     ASSERT_EQ(feed.StartRecordWhileHeld(folder_.wfile("rec.mp4")), S_OK);
     ASSERT_TRUE(feed.waitHeld());
-    ASSERT_EQ(live.StopRecord(), S_OK);
+    ASSERT_EQ(live.Recorder().StopRecord(), S_OK);
     feed.release();
     feed.join();
     const recordsync::Recording file = recordsync::ReadRecording(folder_.file("rec.mp4"));
