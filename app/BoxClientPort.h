@@ -5,8 +5,8 @@
 // Threads: Login runs on the login pane's worker thread, everything else on the UI thread.
 #pragma once
 
-#include "dialogs/records/BoxTaskRecords.h"
 #include "platform/win32/Types.h"
+#include "records/BoxTaskRecords.h"
 
 #include <string>
 

@@ -9,11 +9,11 @@
 #include "app/VeloqApp.h"
 #include "app/VeloqDlg.h"
 #include "config/LoginFolder.h"
-#include "dialogs/records/CountryScanRange.h"
-#include "dialogs/records/IrProfileSteps.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/Text.h"
+#include "records/CountryScanRange.h"
+#include "records/IrProfileSteps.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,9 +11,9 @@
 
 #include "app/BoxClientPort.h"
 #include "app/SkinControls.h"
-#include "dialogs/records/UserRecord.h"
 #include "platform/mfc/Dialog.h"
 #include "platform/mfc/Region.h"
+#include "records/UserRecord.h"
 
 #include <string>
 #include <thread>

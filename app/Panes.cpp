@@ -5,8 +5,8 @@
 #include "app/UiMessages.h"
 #include "app/VeloqApp.h"
 #include "config/LoginFolder.h"
-#include "dialogs/records/IrProfileStore.h"
 #include "platform/win32/Profile.h"
+#include "records/IrProfileStore.h"
 
 #include <cstring>
 #include <vector>

@@ -9,9 +9,9 @@
 #include "app/Templates.h"
 #include "app/UiMessages.h"
 #include "app/VeloqApp.h"
-#include "dialogs/records/ScheduleTable.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Clock.h"
+#include "records/ScheduleTable.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // Records the box link carries between the box and the windows: task and information records passed
-// through unchanged (dialogs/records/BoxTaskRecords.h), the recorded-file list built from the box's file
+// through unchanged (records/BoxTaskRecords.h), the recorded-file list built from the box's file
 // records, and the firmware image the update dialog hands over.
 #pragma once
 
-#include "dialogs/records/BoxTaskRecords.h"
 #include "platform/win32/Types.h"
+#include "records/BoxTaskRecords.h"
 
 #include <array>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "config/AppConfig.h"
 
 #include "config/LoginFolder.h"
-#include "dialogs/records/CountryScanRange.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Profile.h"
+#include "records/CountryScanRange.h"
 
 namespace {
 

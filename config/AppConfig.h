@@ -5,11 +5,11 @@
 #pragma once
 
 #include "config/SkinLayout.h"
-#include "dialogs/records/ChannelTableItem.h"
-#include "dialogs/records/RemoterMapping.h"
-#include "dialogs/records/ScheduleTable.h"
-#include "dialogs/records/UserRecord.h"
 #include "platform/win32/Types.h"
+#include "records/ChannelTableItem.h"
+#include "records/RemoterMapping.h"
+#include "records/ScheduleTable.h"
+#include "records/UserRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "app/VeloqApp.h"
 #include "dialogs/PickerTime.h"
 #include "dialogs/SettingsPage.h"
-#include "dialogs/records/BoxTasks.h"
 #include "platform/win32/Text.h"
+#include "records/BoxTasks.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,10 +5,10 @@
 // its field in the legacy code page, a weekly task needs a day, and the task must overlap no other.
 #pragma once
 
-#include "dialogs/records/BoxTaskRecords.h"
 #include "platform/mfc/CommonControls.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dialog.h"
+#include "records/BoxTaskRecords.h"
 
 enum BoxTaskDialogControl {
     IDC_BT_EVERYDAY = 1083, // hidden

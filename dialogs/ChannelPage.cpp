@@ -6,9 +6,9 @@
 #include "app/VeloqDlg.h"
 #include "config/LoginFolder.h"
 #include "dialogs/SetSheet.h"
-#include "dialogs/records/CountryScanRange.h"
 #include "platform/mfc/FileDialog.h"
 #include "platform/win32/Profile.h"
+#include "records/CountryScanRange.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "app/Language.h"
 #include "dialogs/SettingsPage.h"
-#include "dialogs/records/IrProfileStore.h"
 #include "platform/mfc/Controls.h"
+#include "records/IrProfileStore.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 // while the dialog was open.
 #pragma once
 
-#include "dialogs/records/ScheduleTable.h"
 #include "platform/mfc/CommonControls.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/Dialog.h"
+#include "records/ScheduleTable.h"
 
 #include <optional>
 

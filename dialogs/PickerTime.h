@@ -2,8 +2,8 @@
 // box's texts read as BoxDateTime, and the PC schedule counts seconds since 1970 on the local calendar.
 #pragma once
 
-#include "dialogs/records/BoxTime.h"
 #include "platform/mfc/CommonControls.h"
+#include "records/BoxTime.h"
 
 #include <cstdint>
 

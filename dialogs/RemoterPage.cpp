@@ -8,9 +8,9 @@
 #include "app/VeloqDlg.h"
 #include "config/LoginFolder.h"
 #include "dialogs/NewProfileDialog.h"
-#include "dialogs/records/IrProfileBlob.h"
-#include "dialogs/records/IrProfileSteps.h"
 #include "platform/win32/Profile.h"
+#include "records/IrProfileBlob.h"
+#include "records/IrProfileSteps.h"
 
 #include <utility>
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "dialogs/SettingsPage.h"
-#include "dialogs/records/BoxTaskRecords.h"
 #include "platform/mfc/App.h"
+#include "records/BoxTaskRecords.h"
 
 #include <optional>
 

@@ -7,8 +7,8 @@
 #include "dialogs/BoxTaskDialog.h"
 #include "dialogs/PickerTime.h"
 #include "dialogs/TimeZones.h"
-#include "dialogs/records/BoxTasks.h"
-#include "dialogs/records/BoxTime.h"
+#include "records/BoxTasks.h"
+#include "records/BoxTime.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,33 +5,32 @@
 # room; no room includes them.
 set -euo pipefail
 
-# A room, then the rooms its files may include besides its own (DESIGN.md, section 1). A room is a path
-# prefix; a file belongs to the longest prefix that names it, so the two small pieces of boxlink/ that the
-# wizard shares are rooms of their own, and so is app/main.cpp, which puts the program together (it hands the
-# settings sheet of dialogs/ to the application).
+# A room, then the rooms its files may include besides its own (DESIGN.md, section 1): the arrows the room
+# uses, no more. A room is a path prefix; a file belongs to the longest prefix that names it, so the two small
+# pieces of boxlink/ that the wizard shares are rooms of their own.
 ARROWS='
 platform/win32:
 platform/net: platform/win32
 platform/com: platform/win32
 platform/gdi: platform/win32
 platform/ddraw: platform/win32
-platform/desktop: platform/win32
+platform/desktop:
 platform/aac:
 platform/dshow: platform/aac platform/com platform/gdi platform/win32
 platform/mfc: platform/dshow platform/gdi platform/win32
 h264/kernels:
-h264/deinterlace: h264/kernels
-h264: h264/kernels h264/deinterlace
-dialogs/records: platform/win32
-config: dialogs/records platform/win32
-media: h264 h264/kernels h264/deinterlace config dialogs/records platform/aac platform/com platform/ddraw platform/desktop platform/dshow platform/gdi platform/win32
-boxlink/BoxControlFrame: boxlink/Rc4 platform/win32
+h264/deinterlace:
+h264: h264/kernels
+records: platform/win32
+config: records platform/win32
+media: h264 h264/deinterlace platform/aac platform/com platform/ddraw platform/desktop platform/dshow platform/gdi platform/win32
+boxlink/BoxControlFrame: platform/win32
 boxlink/Rc4: platform/win32
-boxlink: boxlink/BoxControlFrame boxlink/Rc4 media config dialogs/records platform/net platform/win32
-decodefilter: h264 h264/kernels h264/deinterlace platform/com platform/dshow platform/ddraw platform/win32
-app: boxlink boxlink/BoxControlFrame boxlink/Rc4 media config dialogs/records platform/mfc platform/aac platform/com platform/ddraw platform/desktop platform/dshow platform/gdi platform/net platform/win32
-dialogs: app boxlink boxlink/BoxControlFrame boxlink/Rc4 media config dialogs/records platform/mfc platform/aac platform/com platform/ddraw platform/desktop platform/dshow platform/gdi platform/net platform/win32
-app/main: app dialogs boxlink boxlink/BoxControlFrame boxlink/Rc4 media config dialogs/records platform/mfc platform/aac platform/com platform/ddraw platform/desktop platform/dshow platform/gdi platform/net platform/win32
+boxlink: boxlink/BoxControlFrame boxlink/Rc4 media config records platform/net platform/win32
+decodefilter: h264 h264/deinterlace platform/com platform/dshow platform/ddraw platform/win32
+app: boxlink media config records platform/mfc platform/dshow platform/win32
+dialogs: app config records platform/mfc platform/win32
+veloq: app dialogs platform/net
 wizard: boxlink/BoxControlFrame boxlink/Rc4 platform/mfc platform/net platform/win32
 '
 
@@ -140,5 +139,5 @@ NF == 4 {
 }
 END {
     if (bad) { printf "check-includes: %d include(s) break the arrows\n", bad; exit 1 }
-    printf "check-includes: all %d includes of the %d product files follow the arrows\n", checked, files
+    printf "check-includes: %d files, %d includes, 0 includes against the arrows\n", files, checked
 }'

@@ -2,9 +2,9 @@
 
 #include "app/SkinControls.h"
 #include "app/Templates.h"
-#include "dialogs/records/IrProfileStore.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Profile.h"
+#include "records/IrProfileStore.h"
 
 #include <chrono>
 #include <future>

@@ -3,8 +3,8 @@
 // uploaded and fetched back, and each request refused.
 #include "BoxRig.h"
 
-#include "dialogs/records/BoxTasks.h"
-#include "dialogs/records/IrProfileBlob.h"
+#include "records/BoxTasks.h"
+#include "records/IrProfileBlob.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #include "SheetFixture.h"
 
 #include "dialogs/BoxTaskDialog.h"
-#include "dialogs/records/BoxTasks.h"
 #include "platform/win32/Text.h"
+#include "records/BoxTasks.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include "config/LoginFolder.h"
 #include "dialogs/NewProfileDialog.h"
 #include "dialogs/RemoterPage.h"
-#include "dialogs/records/IrProfileBlob.h"
-#include "dialogs/records/IrProfileSteps.h"
+#include "records/IrProfileBlob.h"
+#include "records/IrProfileSteps.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "dialogs/BoxTaskDialog.h"
 #include "dialogs/TimeZones.h"
-#include "dialogs/records/BoxTasks.h"
+#include "records/BoxTasks.h"
 
 #include <cstring>
 

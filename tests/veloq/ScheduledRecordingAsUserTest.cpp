@@ -3,7 +3,7 @@
 // own end time, within a second, whenever it began; the file is as long as the recording ran.
 #include "UserFixture.h"
 
-#include "dialogs/records/ScheduleTable.h"
+#include "records/ScheduleTable.h"
 #include "tests/support/Ffprobe.h"
 
 #include <chrono>

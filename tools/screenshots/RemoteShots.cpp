@@ -8,8 +8,8 @@
 #include "app/VeloqDlg.h"
 #include "dialogs/RemoterPage.h"
 #include "dialogs/SetSheet.h"
-#include "dialogs/records/IrProfileStore.h"
 #include "platform/mfc/App.h"
+#include "records/IrProfileStore.h"
 #include "tools/screenshots/Shots.h"
 
 #include <QPainter>

@@ -7,9 +7,9 @@
 #include "app/VeloqDlg.h"
 #include "dialogs/BoxTaskDialog.h"
 #include "dialogs/SetSheet.h"
-#include "dialogs/records/BoxTasks.h"
-#include "dialogs/records/IrProfileStore.h"
 #include "platform/mfc/App.h"
+#include "records/BoxTasks.h"
+#include "records/IrProfileStore.h"
 #include "tools/screenshots/Shots.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The box's IR data as the Remoter page receives it: any block gives whole profiles within its length,
 // each learned key at its own position; the profiles then build an upload blob within its buffer that
 // parses back to as many profiles.
-#include "dialogs/records/IrProfileBlob.h"
+#include "records/IrProfileBlob.h"
 
 #include <cstddef>
 #include <cstdint>

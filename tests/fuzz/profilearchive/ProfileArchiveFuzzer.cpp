@@ -1,6 +1,6 @@
 // A box's ".rpl" file as the login reads it: any bytes give whole profiles or a failed read, never a read
 // past the end or an allocation the file cannot back; what was read whole writes and reads back the same.
-#include "dialogs/records/IrProfileStore.h"
+#include "records/IrProfileStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The schedule file as the configuration loads it: any bytes give whole entries and ranges or a failed
 // read, never a read past the end; a whole file saves back to the bytes it was read from. The due and
 // conflict tests then run over what was read.
-#include "dialogs/records/ScheduleTable.h"
+#include "records/ScheduleTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The remembered-logins file as the login pane reads it: any bytes give a record or a failed read, never
 // a read past the end or an allocation the file cannot back.
-#include "dialogs/records/UserRecord.h"
+#include "records/UserRecord.h"
 
 #include <cstddef>
 #include <cstdint>

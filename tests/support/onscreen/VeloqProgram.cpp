@@ -1,10 +1,8 @@
 #include "tests/support/onscreen/VeloqProgram.h"
 
-#include "app/ProgramBoxClient.h"
-#include "app/ProgramPlayer.h"
 #include "app/VeloqApp.h"
-#include "dialogs/SetSheet.h"
 #include "tests/support/fakes/FakeServices.h"
+#include "veloq/ProgramServices.h"
 
 #include <cstdlib>
 #include <string>
@@ -36,15 +34,12 @@ VeloqFolder::~VeloqFolder() {
 }
 
 int VeloqFolder::Run() {
-    AppServices services;
-    services.makeBoxClient = [](KQ_AppConfig& config) { return std::make_unique<ProgramBoxClient>(config); };
-    services.makePlayer = [](KQ_AppConfig& config) { return std::make_unique<ProgramPlayer>(config); };
+    AppServices services = ProgramServices();
     services.makePower = [this] {
         auto power = std::make_unique<FakePower>();
         power->shutdowns = &shutdowns_;
         return power;
     };
-    services.openSettings = OpenSettingsSheet;
     KQ_UI_VeloqApp app(std::move(services));
     char name[] = "Veloq";
     char* argv[] = {name, nullptr};

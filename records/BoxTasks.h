@@ -3,8 +3,8 @@
 // Every text field is read within its width. Operations without a record argument work on g_boxInfo.
 #pragma once
 
-#include "dialogs/records/BoxTaskRecords.h"
-#include "dialogs/records/BoxTime.h"
+#include "records/BoxTaskRecords.h"
+#include "records/BoxTime.h"
 
 #include <cstdint>
 #include <string>

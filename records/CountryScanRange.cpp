@@ -1,4 +1,4 @@
-#include "dialogs/records/CountryScanRange.h"
+#include "records/CountryScanRange.h"
 
 #include <array>
 

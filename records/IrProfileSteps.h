@@ -4,8 +4,8 @@
 // builds).
 #pragma once
 
-#include "dialogs/records/IrProfileStore.h"
-#include "dialogs/records/RemoterMapping.h"
+#include "records/IrProfileStore.h"
+#include "records/RemoterMapping.h"
 
 #include <cstddef>
 #include <cstdint>

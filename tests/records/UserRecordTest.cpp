@@ -1,4 +1,4 @@
-#include "dialogs/records/UserRecord.h"
+#include "records/UserRecord.h"
 
 #include "tests/support/fakes/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/records/IrProfileBlob.h"
+#include "records/IrProfileBlob.h"
 
 #include "platform/win32/Text.h"
 

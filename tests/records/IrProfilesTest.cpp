@@ -1,7 +1,7 @@
-#include "dialogs/records/IrProfileBlob.h"
-#include "dialogs/records/IrProfileSteps.h"
-#include "dialogs/records/IrProfileStore.h"
-#include "dialogs/records/RemoterMapping.h"
+#include "records/IrProfileBlob.h"
+#include "records/IrProfileSteps.h"
+#include "records/IrProfileStore.h"
+#include "records/RemoterMapping.h"
 
 #include "platform/win32/Paths.h"
 #include "platform/win32/Profile.h"

@@ -1,4 +1,4 @@
-#include "dialogs/records/ScheduleTable.h"
+#include "records/ScheduleTable.h"
 
 #include "tests/support/fakes/FileSizeLimit.h"
 #include "tests/support/fakes/TempFolder.h"

@@ -1,6 +1,6 @@
-#include "dialogs/records/ScheduleTable.h"
+#include "records/ScheduleTable.h"
 
-#include "dialogs/records/Archive.h"
+#include "records/Archive.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "dialogs/records/Archive.h"
+#include "records/Archive.h"
 
 #include "platform/win32/Paths.h"
 #include "platform/win32/Text.h"

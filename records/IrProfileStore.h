@@ -7,7 +7,7 @@
 // each its name and, for positions 0 to 35, i32 key, i32 learned and the 512 code bytes.
 #pragma once
 
-#include "dialogs/records/RemoterMapping.h"
+#include "records/RemoterMapping.h"
 
 #include <array>
 #include <cstdint>

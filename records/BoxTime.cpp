@@ -1,4 +1,4 @@
-#include "dialogs/records/BoxTime.h"
+#include "records/BoxTime.h"
 
 #include <climits>
 #include <cstdio>

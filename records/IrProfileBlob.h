@@ -4,7 +4,7 @@
 // sent); the box answers the get-IR-data request with a block of the same form.
 #pragma once
 
-#include "dialogs/records/IrProfileStore.h"
+#include "records/IrProfileStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,9 @@
 // variables point it at a box on this machine) and the application object with the program's services,
 // run by the framework's loop. The program's box connection manager removes the router mappings that are
 // left when it goes.
-#include "app/ProgramBoxClient.h"
-#include "app/ProgramPlayer.h"
 #include "app/VeloqApp.h"
-#include "dialogs/SetSheet.h"
 #include "platform/net/NetEnvironmentVariables.h"
+#include "veloq/ProgramServices.h"
 
 #include <cstdio>
 
@@ -16,11 +14,6 @@ int main(int argc, char** argv) {
     for (const std::string& problem : problems)
         std::fprintf(stderr, "Veloq: %s\n", problem.c_str());
 
-    AppServices services;
-    services.makeBoxClient = [](KQ_AppConfig& config) { return std::make_unique<ProgramBoxClient>(config); };
-    services.makePlayer = [](KQ_AppConfig& config) { return std::make_unique<ProgramPlayer>(config); };
-    services.makePower = [] { return std::make_unique<SystemPower>(); };
-    services.openSettings = OpenSettingsSheet;
-    KQ_UI_VeloqApp app(std::move(services));
+    KQ_UI_VeloqApp app(ProgramServices());
     return app.Run(argc, argv);
 }

@@ -1,5 +1,5 @@
 // The schedule's conflict test and its due test.
-#include "dialogs/records/ScheduleTable.h"
+#include "records/ScheduleTable.h"
 
 #include <cstdint>
 #include <ctime>

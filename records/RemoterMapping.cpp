@@ -1,6 +1,6 @@
-#include "dialogs/records/RemoterMapping.h"
+#include "records/RemoterMapping.h"
 
-#include "dialogs/records/IrProfileStore.h"
+#include "records/IrProfileStore.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "dialogs/records/UserRecord.h"
+#include "records/UserRecord.h"
 
-#include "dialogs/records/Archive.h"
+#include "records/Archive.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "dialogs/records/IrProfileStore.h"
+#include "records/IrProfileStore.h"
 
-#include "dialogs/records/Archive.h"
 #include "platform/win32/Paths.h"
+#include "records/Archive.h"
 
 KQ_UI_IRProfileStore g_irProfileStore;
 

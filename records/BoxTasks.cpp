@@ -1,4 +1,4 @@
-#include "dialogs/records/BoxTasks.h"
+#include "records/BoxTasks.h"
 
 #include "platform/win32/Text.h"
 

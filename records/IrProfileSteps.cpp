@@ -1,7 +1,7 @@
-#include "dialogs/records/IrProfileSteps.h"
+#include "records/IrProfileSteps.h"
 
-#include "dialogs/records/IrProfileBlob.h"
 #include "platform/win32/Profile.h"
+#include "records/IrProfileBlob.h"
 
 std::wstring ReadHistoryProfile(const std::wstring& historyPath) {
     if (historyPath.empty())

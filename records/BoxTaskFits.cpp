@@ -1,7 +1,7 @@
 // The overlap test of box tasks. Each task becomes up to seven patterns: an interval of minutes since 1970
 // and the period it repeats with (0 once, a day, a week). Two patterns overlap when an occurrence of one
 // shares a minute with an occurrence of the other.
-#include "dialogs/records/BoxTasks.h"
+#include "records/BoxTasks.h"
 
 #include <utility>
 
