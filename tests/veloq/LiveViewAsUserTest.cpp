@@ -2,10 +2,6 @@
 // and what the user sees when live view cannot go on.
 #include "UserFixture.h"
 
-#include "platform/com/Com.h"
-#include "platform/dshow/AudioRenderer.h"
-#include "platform/dshow/Uuids.h"
-
 namespace {
 
 using VeloqLiveView = VeloqUserTest;
@@ -18,11 +14,6 @@ TEST_F(VeloqLiveView, ALoginByAddressShowsTheBoxsPictureOnTheScreen) {
     });
 }
 
-HRESULT failingCreator(IUnknown*, REFIID, void** out) {
-    *out = nullptr;
-    return E_FAIL;
-}
-
 // The box restarts its stream (its source was switched at the box) and live view cannot be set up again on
 // it: the sound renderer cannot be had. The user is told instead of looking at a picture that stands, and
 // live view comes back once it can.
@@ -31,11 +22,12 @@ TEST_F(VeloqLiveView, ARestartThatFailsIsToldAndLiveViewComesBack) {
         LogInByAddress();
         ASSERT_TRUE(
             onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
-        platform::RegisterBuiltinClass(CLSID_DSoundRender, &failingCreator);
-        box.RestartStream();
-        const bool told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
-        platform::RegisterBuiltinClass(CLSID_DSoundRender,
-                                       &platform::CreateCUnknown<platform::dshow::AudioRenderer>);
+        bool told = false;
+        {
+            const SoundRendererRefused refused;
+            box.RestartStream();
+            told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
+        }
         ASSERT_TRUE(told) << "the user is told";
         ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
         EXPECT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))

@@ -9,9 +9,6 @@
 #include "app/Panes.h"
 #include "app/UiState.h"
 #include "boxlink/BoxControlFrame.h"
-#include "platform/com/Com.h"
-#include "platform/dshow/AudioRenderer.h"
-#include "platform/dshow/Uuids.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/recordsync/MarkedRecording.h"
 #include "tests/support/recordsync/MarkedStream.h"
@@ -34,11 +31,6 @@ protected:
             .value_or(false);
     }
 };
-
-HRESULT failingCreator(IUnknown*, REFIID, void** out) {
-    *out = nullptr;
-    return E_FAIL;
-}
 
 TEST_F(VeloqRecording, AStartWithoutPicturesLeavesTheWindowAnsweringAndTellsTheUser) {
     box.ScriptStream({testbox::StreamScript{}}); // the box sends nothing on its stream
@@ -74,11 +66,12 @@ TEST_F(VeloqRecording, ARestartThatFailsUnderARecordingFinishesItAndLiveViewCome
 
         // The box restarts its stream (its source was switched at the box), and live view cannot be set up
         // again on it: the sound renderer cannot be had.
-        platform::RegisterBuiltinClass(CLSID_DSoundRender, &failingCreator);
-        box.RestartStream();
-        const bool told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
-        platform::RegisterBuiltinClass(CLSID_DSoundRender,
-                                       &platform::CreateCUnknown<platform::dshow::AudioRenderer>);
+        bool told = false;
+        {
+            const SoundRendererRefused refused;
+            box.RestartStream();
+            told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
+        }
         ASSERT_TRUE(told) << "the user is told";
         EXPECT_FALSE(RecordOn()) << "the recording is over";
 

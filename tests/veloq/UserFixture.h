@@ -9,6 +9,9 @@
 #include "app/Templates.h"
 #include "app/VeloqApp.h"
 #include "app/VeloqDlg.h"
+#include "platform/com/Com.h"
+#include "platform/dshow/AudioRenderer.h"
+#include "platform/dshow/Uuids.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/onscreen/TestDisplay.h"
 #include "tests/support/onscreen/UserRun.h"
@@ -24,6 +27,24 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+
+// While it lives, the program cannot make a sound renderer: live view cannot be set up (again).
+class SoundRendererRefused {
+public:
+    SoundRendererRefused() { platform::RegisterBuiltinClass(CLSID_DSoundRender, &refuse); }
+    ~SoundRendererRefused() {
+        platform::RegisterBuiltinClass(CLSID_DSoundRender,
+                                       &platform::CreateCUnknown<platform::dshow::AudioRenderer>);
+    }
+    SoundRendererRefused(const SoundRendererRefused&) = delete;
+    SoundRendererRefused& operator=(const SoundRendererRefused&) = delete;
+
+private:
+    static HRESULT refuse(IUnknown*, REFIID, void** out) {
+        *out = nullptr;
+        return E_FAIL;
+    }
+};
 
 class VeloqUserTest : public ::testing::Test {
 protected:
