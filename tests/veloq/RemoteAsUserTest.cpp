@@ -142,6 +142,15 @@ protected:
         user->Click(tab.center());
         ASSERT_TRUE(onscreen::Eventually([&] { return !Place(Page, IDC_IR_LEARN).isEmpty(); }, kShowTime));
     }
+    // New profile: name typed into its dialog, then Learn keys; the box is asked to begin learning.
+    void LearnIntoANewProfile(const char* name) {
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_NEW));
+        ASSERT_TRUE(ClickOn(NewProfile, IDC_NP_NAME));
+        user->Type(name);
+        ASSERT_TRUE(ClickOn(NewProfile, IDOK));
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
+        ASSERT_TRUE(RequestsCome(testbox::kBeginIrLearning, 1));
+    }
     // Clicks the row of the profile list that shows name.
     void ChooseProfile(const std::wstring& name) {
         QRect row;
@@ -240,12 +249,7 @@ TEST_F(VeloqRemote, TwoKeysLearnedWithTheSettingsOpenAreKeptInTheProfileFile) {
     RunAsUser([&] {
         LogInAndWatch();
         OpenRemoterPage();
-        ASSERT_TRUE(ClickOn(Page, IDC_IR_NEW));
-        ASSERT_TRUE(ClickOn(NewProfile, IDC_NP_NAME));
-        user->Type("Living room");
-        ASSERT_TRUE(ClickOn(NewProfile, IDOK));
-        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
-        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        LearnIntoANewProfile("Living room");
         EXPECT_EQ(Requests(kBeginIrLearning), (Requested{{0, "Living room"}}));
         ShowPane();
 
@@ -385,12 +389,7 @@ TEST_F(VeloqRemote, WhileLearningTheSettingsLeaveThePaneAndStopLearningInSight) 
     RunAsUser([&] {
         LogInAndWatch();
         OpenRemoterPage();
-        ASSERT_TRUE(ClickOn(Page, IDC_IR_NEW));
-        ASSERT_TRUE(ClickOn(NewProfile, IDC_NP_NAME));
-        user->Type("Living room");
-        ASSERT_TRUE(ClickOn(NewProfile, IDOK));
-        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
-        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        LearnIntoANewProfile("Living room");
         ShowPane();
         for (const char* when : {"learning starts", "the sheet opens again"}) {
             SCOPED_TRACE(when);
