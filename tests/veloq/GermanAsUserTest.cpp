@@ -12,7 +12,6 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 
 namespace {
@@ -21,17 +20,6 @@ constexpr unsigned kControl = 0xffe3;
 constexpr unsigned kEscape = 0xff1b;
 constexpr unsigned kDown = 0xff54;
 constexpr unsigned kReturn = 0xff0d;
-
-QRect menuItem(const QString& text) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
-            for (QAction* action : menu->actions())
-                if (action->text() == text) {
-                    const QRect r = menu->actionGeometry(action);
-                    return QRect(menu->mapToGlobal(r.topLeft()), r.size());
-                }
-    return {};
-}
 
 std::wstring windowText(const std::function<CWnd*()>& window, int id = 0) {
     return onscreen::OnUi([&] {
@@ -50,7 +38,9 @@ protected:
             QRect item;
             ASSERT_TRUE(onscreen::Eventually(
                 [&] {
-                    return !(item = onscreen::OnUi([&] { return menuItem(text); }).value_or(QRect()))
+                    return !(item = onscreen::OnUi([&] {
+                                        return onscreen::ShownMenuItem(text.toStdWString());
+                                    }).value_or(QRect()))
                                 .isEmpty();
                 },
                 kShowTime))

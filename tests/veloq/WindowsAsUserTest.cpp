@@ -10,6 +10,7 @@
 #include "dialogs/SchedulePage.h"
 #include "platform/mfc/PropertySheet.h"
 #include "platform/win32/Profile.h"
+#include "platform/win32/Text.h"
 
 #include <QApplication>
 #include <QColor>
@@ -27,18 +28,6 @@ CWnd* remotePane() {
 }
 CWnd* tvPane() {
     return VeloqApp() ? VeloqApp()->m_pTvPane : nullptr;
-}
-
-// Where a shown menu has the item with the text, on the screen; empty while none shows it.
-QRect menuItem(const QString& text) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
-            for (QAction* action : menu->actions())
-                if (action->text() == text) {
-                    const QRect r = menu->actionGeometry(action);
-                    return QRect(menu->mapToGlobal(r.topLeft()), r.size());
-                }
-    return {};
 }
 
 // Where the shown menu is on the screen; empty while none is shown.
@@ -116,7 +105,9 @@ TEST_F(VeloqWindows, EachSkinOfTheMenuLooksAsItsNameSays) {
             QRect item;
             ASSERT_TRUE(onscreen::Eventually(
                 [&] {
-                    return !(item = onscreen::OnUi([] { return menuItem("Skin"); }).value_or(QRect()))
+                    return !(item = onscreen::OnUi([] {
+                                        return onscreen::ShownMenuItem(L"Skin");
+                                    }).value_or(QRect()))
                                 .isEmpty();
                 },
                 kShowTime))
@@ -124,7 +115,9 @@ TEST_F(VeloqWindows, EachSkinOfTheMenuLooksAsItsNameSays) {
             user->Click(item.center());
             ASSERT_TRUE(onscreen::Eventually(
                 [&] {
-                    return !(item = onscreen::OnUi([&] { return menuItem(skin.name); }).value_or(QRect()))
+                    return !(item = onscreen::OnUi([&] {
+                                        return onscreen::ShownMenuItem(platform::FromUtf8(skin.name));
+                                    }).value_or(QRect()))
                                 .isEmpty();
                 },
                 kShowTime));
@@ -160,7 +153,9 @@ TEST_F(VeloqWindows, ARightClickOnThePictureOpensThePopupMenu) {
         QRect item;
         ASSERT_TRUE(onscreen::Eventually(
             [&] {
-                return !(item = onscreen::OnUi([] { return menuItem("Settings..."); }).value_or(QRect()))
+                return !(item = onscreen::OnUi([] {
+                                    return onscreen::ShownMenuItem(L"Settings...");
+                                }).value_or(QRect()))
                             .isEmpty();
             },
             kShowTime))
@@ -190,7 +185,9 @@ TEST_F(VeloqWindows, ATaskDialogOpensCentredOnTheSettings) {
         QRect item;
         ASSERT_TRUE(onscreen::Eventually(
             [&] {
-                return !(item = onscreen::OnUi([] { return menuItem("Schedule"); }).value_or(QRect()))
+                return !(item = onscreen::OnUi([] {
+                                    return onscreen::ShownMenuItem(L"Schedule");
+                                }).value_or(QRect()))
                             .isEmpty();
             },
             kShowTime));

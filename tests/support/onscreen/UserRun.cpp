@@ -195,15 +195,14 @@ QRect ListRowRect(CWnd& listView, int row) {
 }
 
 QRect ShownMenuItem(const std::wstring& text) {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu || !menu->isVisible())
-        return {};
     const QString wanted = QString::fromStdWString(text);
-    for (QAction* action : menu->actions())
-        if (action->text() == wanted) {
-            const QRect r = menu->actionGeometry(action);
-            return QRect(menu->mapToGlobal(r.topLeft()), r.size());
-        }
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+            for (QAction* action : menu->actions())
+                if (action->text() == wanted) {
+                    const QRect r = menu->actionGeometry(action);
+                    return QRect(menu->mapToGlobal(r.topLeft()), r.size());
+                }
     return {};
 }
 

@@ -71,7 +71,7 @@ QRect TabRect(CWnd& tabControl, int index);
 QRect ListRowRect(CWnd& listView, int row);
 
 // What a user sees of the toolkit's own windows (UI thread). The place on the screen of the item with text
-// in the popup menu shown now; empty when no menu is shown or it has no such item.
+// in a popup menu shown now (a menu or its open submenu); empty when no shown menu has such an item.
 QRect ShownMenuItem(const std::wstring& text);
 // Whether a file dialog is shown now with the keyboard in its name field.
 bool FileDialogTakesTyping();
