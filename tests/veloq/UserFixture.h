@@ -83,23 +83,13 @@ protected:
     }
 
     // Where a control of a window of the program is on the screen; empty while it is not shown.
-    QRect Place(const std::function<CWnd*()>& window, int id) {
-        return onscreen::OnUi([&] {
-                   CWnd* w = window();
-                   return w ? onscreen::ScreenRect(*w, id) : QRect();
-               })
-            .value_or(QRect());
-    }
+    static QRect Place(const std::function<CWnd*()>& window, int id) { return onscreen::Place(window, id); }
     static CWnd* Main() { return VeloqApp() ? VeloqApp()->m_pMainDlg : nullptr; }
     static CWnd* LoginPane() { return VeloqApp() ? VeloqApp()->m_pLoginDlg : nullptr; }
 
     // Waits until the control is shown, then clicks its centre.
     bool ClickOn(const std::function<CWnd*()>& window, int id) {
-        QRect r;
-        if (!onscreen::Eventually([&] { return !(r = Place(window, id)).isEmpty(); }, kShowTime))
-            return false;
-        user->Click(r.center());
-        return true;
+        return onscreen::ClickOn(*user, window, id, kShowTime);
     }
 
     // The login by IP address as a user makes it: IP, the address typed into its fields, user name and

@@ -97,20 +97,10 @@ protected:
         return wizard && wizard->GetActiveIndex() == index ? wizard->GetActivePage() : nullptr;
     }
     // Where a control of a window of the program is on the screen; empty while it is not shown.
-    QRect Place(const std::function<CWnd*()>& window, int id) {
-        return onscreen::OnUi([&] {
-                   CWnd* w = window();
-                   return w ? onscreen::ScreenRect(*w, id) : QRect();
-               })
-            .value_or(QRect());
-    }
+    static QRect Place(const std::function<CWnd*()>& window, int id) { return onscreen::Place(window, id); }
     // Waits until the control is shown, then clicks its centre.
     bool ClickOn(const std::function<CWnd*()>& window, int id) {
-        QRect r;
-        if (!onscreen::Eventually([&] { return !(r = Place(window, id)).isEmpty(); }, kShowTime))
-            return false;
-        user->Click(r.center());
-        return true;
+        return onscreen::ClickOn(*user, window, id, kShowTime);
     }
     bool ClickButton(int id) { return ClickOn(Wizard, id); }
     // Clicks into the field and types.

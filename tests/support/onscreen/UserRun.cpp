@@ -212,6 +212,22 @@ bool FileDialogTakesTyping() {
            QApplication::focusWidget() == dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
+QRect Place(const std::function<CWnd*()>& window, int id) {
+    return OnUi([&] {
+               CWnd* w = window();
+               return w ? ScreenRect(*w, id) : QRect();
+           })
+        .value_or(QRect());
+}
+
+bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id, std::chrono::milliseconds within) {
+    QRect r;
+    if (!Eventually([&] { return !(r = Place(window, id)).isEmpty(); }, within))
+        return false;
+    user.Click(r.center());
+    return true;
+}
+
 void Settle() {
     // The toolkit reads the server's events on a thread of its own and queues them for the UI thread: a
     // moment for them to arrive, then two turns of the UI thread's loop.

@@ -80,6 +80,13 @@ bool FileDialogTakesTyping();
 // run once after them (bounded: a frozen program is not waited for). The pace an XUser of a test takes.
 void Settle();
 
+// Where control id of the window that window() finds (on the UI thread) is on the screen, asked from the
+// user's thread; empty while it is not shown.
+QRect Place(const std::function<CWnd*()>& window, int id);
+// Waits until that control is shown, then the user clicks its centre; false when it did not show in time.
+bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id,
+             std::chrono::milliseconds within = std::chrono::seconds(20));
+
 // Polls done every few milliseconds on the calling thread until it holds or the time is up.
 bool Eventually(const std::function<bool()>& done,
                 std::chrono::milliseconds within = std::chrono::seconds(10));
