@@ -16,7 +16,7 @@ platform/gdi: platform/win32
 platform/ddraw: platform/win32
 platform/desktop:
 platform/aac:
-platform/dshow: platform/aac platform/com platform/gdi platform/win32
+platform/dshow: h264/kernels platform/aac platform/com platform/gdi platform/win32
 platform/mfc: platform/dshow platform/gdi platform/win32
 h264/kernels:
 h264/deinterlace:

@@ -1,5 +1,7 @@
 #include "platform/dshow/VideoPixels.h"
 
+#include "h264/kernels/CpuProbe.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -152,10 +154,6 @@ template <bool ChromaFirst> VELOQ_AVX2 void rowAvx2(const BYTE* row, std::uint32
     if (wide < width)
         rowSse2<ChromaFirst>(row + 2 * wide, rgb + wide, width - wide);
 }
-
-bool haveAvx2() {
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 } // namespace
@@ -167,7 +165,9 @@ const PixelKernels& PortablePixelKernels() {
 
 const PixelKernels& Sse2PixelKernels() {
 #ifdef VELOQ_PIXELS_SSE2
-    static const PixelKernels kernels{&rowSse2<true>, &rowSse2<false>};
+    static const PixelKernels kernels = h264::ProcessorFeatures().sse2
+                                            ? PixelKernels{&rowSse2<true>, &rowSse2<false>}
+                                            : PixelKernels{nullptr, nullptr};
 #else
     static const PixelKernels kernels{nullptr, nullptr};
 #endif
@@ -176,8 +176,9 @@ const PixelKernels& Sse2PixelKernels() {
 
 const PixelKernels& Avx2PixelKernels() {
 #ifdef VELOQ_PIXELS_AVX2
-    static const PixelKernels kernels =
-        haveAvx2() ? PixelKernels{&rowAvx2<true>, &rowAvx2<false>} : PixelKernels{nullptr, nullptr};
+    static const PixelKernels kernels = h264::ProcessorFeatures().avx2
+                                            ? PixelKernels{&rowAvx2<true>, &rowAvx2<false>}
+                                            : PixelKernels{nullptr, nullptr};
 #else
     static const PixelKernels kernels{nullptr, nullptr};
 #endif

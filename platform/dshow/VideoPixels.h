@@ -5,7 +5,8 @@
 //   R = clamp((298c + 409e + 128) >> 8), G = clamp((298c - 100d - 208e + 128) >> 8),
 //   B = clamp((298c + 516d + 128) >> 8).
 // One table of row kernels per byte order, filled with the portable kernels, then the SSE2 ones and then the
-// AVX2 ones where the processor has them; all give the same pixels.
+// AVX2 ones where the processor has them (the program's one probe, h264/kernels/CpuProbe.h, says so); all
+// give the same pixels.
 //
 // The mixer bitmap: prepared once for a picture size (the runs of each picture row that the bitmap covers
 // with pixels other than its key colour), then blended into each converted row in the same pass.
