@@ -18,14 +18,12 @@ unsigned CpuFeatureLevel() {
 }
 
 void SelectKernels(H264KernelTable& table, unsigned level) {
+    FillPortableKernels(table);
 #if defined(__x86_64__)
-    if (level >= 4) {
+    if (level >= 4)
         FillSse2Kernels(table);
-        return;
-    }
 #endif
     (void)level;
-    FillPortableKernels(table);
 }
 
 const PictureMcKernels& SelectPictureKernels(unsigned level) {

@@ -159,17 +159,17 @@ template <bool ChromaFirst> VELOQ_AVX2 void rowAvx2(const BYTE* row, std::uint32
 } // namespace
 
 const PixelKernels& PortablePixelKernels() {
-    static const PixelKernels kernels{&rowPortable<1, 0, 3, 2>, &rowPortable<0, 1, 2, 3>};
+    static const PixelKernels kernels{.uyvy = &rowPortable<1, 0, 3, 2>, .yuy2 = &rowPortable<0, 1, 2, 3>};
     return kernels;
 }
 
 const PixelKernels& Sse2PixelKernels() {
 #ifdef VELOQ_PIXELS_SSE2
     static const PixelKernels kernels = h264::ProcessorFeatures().sse2
-                                            ? PixelKernels{&rowSse2<true>, &rowSse2<false>}
-                                            : PixelKernels{nullptr, nullptr};
+                                            ? PixelKernels{.uyvy = &rowSse2<true>, .yuy2 = &rowSse2<false>}
+                                            : PixelKernels{};
 #else
-    static const PixelKernels kernels{nullptr, nullptr};
+    static const PixelKernels kernels{};
 #endif
     return kernels;
 }
@@ -177,10 +177,10 @@ const PixelKernels& Sse2PixelKernels() {
 const PixelKernels& Avx2PixelKernels() {
 #ifdef VELOQ_PIXELS_AVX2
     static const PixelKernels kernels = h264::ProcessorFeatures().avx2
-                                            ? PixelKernels{&rowAvx2<true>, &rowAvx2<false>}
-                                            : PixelKernels{nullptr, nullptr};
+                                            ? PixelKernels{.uyvy = &rowAvx2<true>, .yuy2 = &rowAvx2<false>}
+                                            : PixelKernels{};
 #else
-    static const PixelKernels kernels{nullptr, nullptr};
+    static const PixelKernels kernels{};
 #endif
     return kernels;
 }

@@ -25,8 +25,8 @@ namespace platform::dshow {
 using PackedRowKernel = void (*)(const BYTE* row, std::uint32_t* rgb, int width);
 
 struct PixelKernels {
-    PackedRowKernel uyvy;
-    PackedRowKernel yuy2;
+    PackedRowKernel uyvy = nullptr;
+    PackedRowKernel yuy2 = nullptr;
 };
 
 const PixelKernels& PortablePixelKernels();
