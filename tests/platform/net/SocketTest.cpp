@@ -150,7 +150,7 @@ TEST_F(SocketTest, SendAllDeliversEverythingOrStopsAtItsDeadline) {
 
     const auto [reader, readerPeer] = connected();
     const int some = 256 << 10;
-    std::thread drain([peer = readerPeer, some] {
+    std::thread drain([peer = readerPeer] {
         std::vector<char> into(65536);
         int got = 0;
         while (got < some) {
