@@ -4,10 +4,12 @@
 # make screenshots  renders the windows offscreen into build/<preset>/screenshots/.
 # make demo  builds, starts the test box on 127.0.0.1 and Veloq beside it, all on loopback.
 # make bench-live  what live view costs against ffplay on the same stream, under Xvfb (not part of make test).
+# WERROR=ON   warnings fail the build, in both trees, and the clang tree builds whole (what CI runs).
 PRESET ?= release
 BUILD := build/$(PRESET)
 DIST := $(BUILD)/dist
 FUZZ_SECONDS ?= 30
+WERROR ?= OFF
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run demo test screenshots bench-live fuzz-smoke fuzz clean
@@ -18,7 +20,7 @@ deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	@cmake --preset $(PRESET) >/dev/null
+	@cmake --preset $(PRESET) -DVELOQ_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
@@ -45,11 +47,11 @@ test: build
 
 # Every fuzz target for a few seconds each, in the clang ASan/UBSan tree (build/asan).
 fuzz-smoke: deps
-	@./scripts/fuzz.sh $(FUZZ_SECONDS)
+	@VELOQ_WERROR=$(WERROR) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 # The long run: make fuzz FUZZ_SECONDS=3600
 fuzz: deps
-	@./scripts/fuzz.sh $(FUZZ_SECONDS)
+	@VELOQ_WERROR=$(WERROR) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -9,7 +9,7 @@ public:
     virtual int ShutDown() = 0;
 };
 
-// The system's power-off (systemctl), as the program uses it.
+// The system's power-off (platform/win32/PowerOff.h), as the program uses it.
 class SystemPower : public PcPower {
 public:
     int ShutDown() override;

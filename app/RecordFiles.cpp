@@ -64,13 +64,11 @@ bool Mp4HoldsMedia(const std::wstring& path) {
 void RemoveEmptyRecordings(const std::wstring& firstPath) {
     if (firstPath.empty())
         return;
-    std::error_code ec;
     for (int index = 0; index <= kMostRollovers; ++index) {
         const std::wstring path = index == 0 ? firstPath : RolloverFileName(firstPath, index);
-        const std::filesystem::path file = platform::NativePath(path);
-        if (!std::filesystem::exists(file, ec))
+        if (!PathFileExistsW(path.c_str()))
             break;
         if (!Mp4HoldsMedia(path))
-            std::filesystem::remove(file, ec);
+            DeleteFileW(path.c_str());
     }
 }

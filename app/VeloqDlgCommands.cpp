@@ -16,6 +16,7 @@
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Clock.h"
+#include "platform/win32/LocalTime.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Profile.h"
 
@@ -131,9 +132,7 @@ void KQ_UI_VeloqDlg::setState(int state) {
 }
 
 std::wstring KQ_UI_VeloqDlg::mediaPath(const std::wstring& folder, const wchar_t* extension) const {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = platform::ToLocalTime(std::time(nullptr)).value_or(std::tm{});
     wchar_t name[64];
     std::wcsftime(name, 64, L"%Y%m%d_%H%M%S", &local);
     std::wstring path = folder;

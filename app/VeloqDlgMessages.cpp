@@ -11,6 +11,7 @@
 #include "app/VeloqApp.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/win32/Clock.h"
+#include "platform/win32/LocalTime.h"
 #include "records/ScheduleTable.h"
 
 #include <chrono>
@@ -26,11 +27,9 @@ DWORD scheduledTimeLeftMs(const SCHEDULE_ENTRY& entry, std::chrono::system_clock
     const std::int64_t nowMs = duration_cast<milliseconds>(now.time_since_epoch()).count();
     std::int64_t start = entry.start;
     if (entry.mode == 1) {
-        const std::time_t today = static_cast<std::time_t>(nowMs / 1000);
-        const std::time_t first = static_cast<std::time_t>(entry.start);
-        std::tm nowLocal{}, startLocal{};
-        localtime_r(&today, &nowLocal);
-        localtime_r(&first, &startLocal);
+        const std::int64_t today = nowMs / 1000;
+        const std::tm nowLocal = platform::ToLocalTime(today).value_or(std::tm{});
+        const std::tm startLocal = platform::ToLocalTime(entry.start).value_or(std::tm{});
         start = today - nowLocal.tm_sec + startLocal.tm_sec;
     }
     const std::int64_t endMs = (start + 60LL * std::max(1, entry.lengthMinutes)) * 1000;

@@ -77,7 +77,7 @@ void KQ_TCP_ControlChannel::Shutdown() {
     closing_ = true;
     const SOCKET s = socket_;
     if (s != INVALID_SOCKET)
-        shutdown(s, SHUT_RDWR); // wakes the receive thread and any send in progress
+        shutdown(s, SD_BOTH); // wakes the receive thread and any send in progress
 }
 
 void KQ_TCP_ControlChannel::Close() {
@@ -151,7 +151,7 @@ KQ_TCP_ControlChannel::Sent KQ_TCP_ControlChannel::sendFrame(const BoxControlFra
 }
 
 void KQ_TCP_ControlChannel::endLink(SOCKET s) {
-    shutdown(s, SHUT_RDWR);
+    shutdown(s, SD_BOTH);
     if (link_.ClaimLinkLoss())
         PostToWindow(link_.mainWindow, WM_BOX_LINK_LOST);
 }

@@ -74,7 +74,7 @@ void KQ_TCP_StreamReceiver::stopLocked() {
     {
         std::lock_guard socketLock(socketMutex_);
         if (socket_ != INVALID_SOCKET)
-            shutdown(socket_, SHUT_RDWR);
+            shutdown(socket_, SD_BOTH);
     }
     { std::lock_guard wakeLock(wakeMutex_); }
     wakeCv_.notify_all();

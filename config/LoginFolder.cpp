@@ -2,9 +2,6 @@
 
 #include "platform/win32/Paths.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 std::wstring g_userDataRoot;
 
 namespace {
@@ -30,14 +27,6 @@ bool staysInRoot(const std::wstring& loginId) {
 
 bool isFolder(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) == FILE_ATTRIBUTE_DIRECTORY;
-}
-
-bool openAlways(const std::wstring& path) {
-    const int fd = ::open(platform::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 } // namespace
@@ -74,7 +63,7 @@ int CreateLoginFiles(const std::wstring& loginId, const std::wstring& root) {
     const std::wstring folder = GetLoginFolder(loginId, root);
     if (folder.empty())
         return 0;
-    if (!openAlways(folder + L"default.tlb"))
+    if (!platform::OpenAlways(folder + L"default.tlb"))
         return 0;
-    return openAlways(folder + L"history.ini") ? 1 : 0;
+    return platform::OpenAlways(folder + L"history.ini") ? 1 : 0;
 }

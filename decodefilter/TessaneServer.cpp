@@ -4,8 +4,7 @@
 #include "decodefilter/TessaneFilter.h"
 
 #include "platform/dshow/Server.h"
-
-#include <dlfcn.h>
+#include "platform/win32/ModulePath.h"
 
 namespace {
 
@@ -17,9 +16,7 @@ const AMOVIESETUP_PIN kPins[] = {
 const AMOVIESETUP_FILTER kSetup = {&CLSID_TessaneFilter, L"KQ Video Decode", MERIT_DO_NOT_USE, 2, kPins};
 
 HINSTANCE thisModule() {
-    Dl_info info{};
-    dladdr(reinterpret_cast<const void*>(&thisModule), &info);
-    return static_cast<HINSTANCE>(info.dli_fbase);
+    return platform::ModuleOf(reinterpret_cast<const void*>(&thisModule));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Processor feature level and the choice of kernel set.
+// The decoder's processor feature level, read from the one probe (h264/kernels/CpuProbe.h), and its
+// choice of kernel set.
 #pragma once
 
 #include "h264/kernels/KernelTable.h"

@@ -7,69 +7,16 @@
 #include "platform/com/Com.h"
 #include "platform/dshow/Vmr.h"
 #include "platform/gdi/Image.h"
+#include "platform/win32/FileLock.h"
 #include "platform/win32/Paths.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr unsigned long long kMaxImageBytes = 1ULL << 28;
-
-bool writeAll(int fd, const void* data, size_t length) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (length > 0) {
-        const ssize_t written = ::write(fd, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// The temporary file, open and locked from its writing until the image class has read it back: every
-// snapshot of this user (of this program or of another instance of it) goes through the one file, and a
-// second one waits for the lock instead of rewriting the file under the first.
-class LockedTemporary {
-public:
-    LockedTemporary() = default;
-    LockedTemporary(const LockedTemporary&) = delete;
-    LockedTemporary& operator=(const LockedTemporary&) = delete;
-    ~LockedTemporary() {
-        if (fd_ >= 0)
-            ::close(fd_); // releases the lock
-    }
-
-    // Opens or creates the file, refusing a link (or anything but a plain file of its own) in its place,
-    // takes the lock, and only then truncates it and writes the header and the image. The folder is this
-    // user's private temporary folder.
-    bool Write(const std::wstring& path, const BITMAPFILEHEADER& header, const BYTE* image,
-               DWORD imageBytes) {
-        fd_ = ::open(platform::NativePath(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            return false;
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::getuid())
-            return false;
-        int locked;
-        while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        return locked == 0 && ::ftruncate(fd_, 0) == 0 && writeAll(fd_, &header, sizeof header) &&
-               writeAll(fd_, image, imageBytes);
-    }
-
-private:
-    int fd_ = -1;
-};
 
 } // namespace
 
@@ -129,10 +76,14 @@ HRESULT KQ_AV_Graph::SaveSnapshot(LPCWSTR targetPath) {
     const DWORD length = GetTempPathW(1024, folder);
     CImage picture;
     {
-        LockedTemporary temporary;
+        // Every snapshot of this user (of this program or of another instance of it) goes through the one
+        // file, held locked from its writing until the image class has read it back: a second one waits
+        // for the lock instead of rewriting the file under the first. The folder is this user's own.
+        platform::LockedFile temporary;
         const bool written = BuildSnapshotFileHeader(info, &header, &imageBytes) && length > 0 &&
-                             length < 1024 &&
-                             temporary.Write(std::wstring(folder) + L"__tmp_.bmp", header, image, imageBytes);
+                             length < 1024 && temporary.Open(std::wstring(folder) + L"__tmp_.bmp") &&
+                             temporary.Truncate() && temporary.Write(&header, sizeof header) &&
+                             temporary.Write(image, imageBytes);
         CoTaskMemFree(image);
         if (!written)
             return E_FAIL;

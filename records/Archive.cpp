@@ -1,16 +1,10 @@
 #include "records/Archive.h"
 
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -183,26 +177,6 @@ bool ReadArchiveFile(const std::wstring& path, std::vector<std::uint8_t>& bytes)
 }
 
 bool WriteArchiveFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes, unsigned mode) {
-    const std::filesystem::path native = platform::NativePath(path);
-    std::string temp = (native.parent_path() / ("." + native.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), native.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return platform::ReplaceFileWhole(platform::NativePath(path), bytes.data(), bytes.size(), mode,
+                                      platform::FileFlush::BeforeRename);
 }

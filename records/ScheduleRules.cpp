@@ -1,8 +1,11 @@
 // The schedule's conflict test and its due test.
 #include "records/ScheduleTable.h"
 
+#include "platform/win32/LocalTime.h"
+
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -10,9 +13,9 @@ constexpr std::int32_t kMinutesPerDay = 1440;
 
 // False for a time the calendar can't take (a damaged file's).
 bool localTime(std::int64_t seconds, std::tm& local) {
-    const auto t = static_cast<std::time_t>(seconds);
-    local = {};
-    return localtime_r(&t, &local) != nullptr;
+    const std::optional<std::tm> t = platform::ToLocalTime(seconds);
+    local = t.value_or(std::tm{});
+    return t.has_value();
 }
 
 // The end of a recording of the length, held within the 64-bit range.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Holds every #include of the product rooms to the one-way arrows between them, and the libraries behind the
-# platform layer to the rooms that wrap them. Run from the repository root; exits 0 when every include
-# follows the table below, 1 with the offending lines otherwise. Tests, benchmarks and tools may include any
-# room; no room includes them.
+# Holds every #include of the product rooms to the one-way arrows between them, the libraries behind the
+# platform layer to the rooms that wrap them, and the C and POSIX system headers to the rooms allowed them.
+# Run from the repository root; exits 0 when every include follows the tables below, 1 with the offending
+# lines otherwise. Tests, benchmarks and tools may include any room; no room includes them.
 set -euo pipefail
 
 # A room, then the rooms its files may include besides its own (DESIGN.md, section 1): the arrows the room
@@ -16,7 +16,7 @@ platform/gdi: platform/win32
 platform/ddraw: platform/win32
 platform/desktop:
 platform/aac:
-platform/dshow: platform/aac platform/com platform/gdi platform/win32
+platform/dshow: h264/kernels platform/aac platform/com platform/gdi platform/win32
 platform/mfc: platform/dshow platform/gdi platform/win32
 h264/kernels:
 h264/deinterlace:
@@ -39,7 +39,7 @@ wizard: boxlink/BoxControlFrame boxlink/Rc4 platform/mfc platform/net platform/w
 LIBRARIES='
 Qt                ^Q[A-Za-z]*$|^Qt[A-Za-z]*/       platform/mfc main
 FAAD2             ^neaacdec\.h$                    platform/aac
-FFmpeg            ^lib(avformat|avcodec|avutil)/   platform/dshow media
+FFmpeg            ^lib(avformat|avcodec|avutil|swresample)/ platform/dshow media
 SDL2              ^SDL2?[./]                       platform/dshow
 libjpeg           ^jpeglib\.h$                     platform/gdi
 FreeType          ^(ft2build\.h|freetype/)         platform/gdi
@@ -49,6 +49,20 @@ X11               ^(X11|xcb)/                      platform/desktop platform/mfc
 '
 PURE_ROOMS='h264 h264/kernels h264/deinterlace'
 PURE_HEADERS='^[a-z_]+$|^[a-z0-9]*intrin\.h$|^cpuid\.h$'
+
+# A room, then the C and POSIX system headers (and compiler intrinsics) its files may include: OS calls
+# belong to the platform layer, one small header per service. The standard C++ headers (<vector>, <ctime>)
+# are free everywhere; a room not named here includes no other system header. The H.264 rooms keep the
+# rule above.
+STANDARD_CXX='^[a-z_]+$'
+SYSTEM='
+platform/win32: dlfcn.h fcntl.h iconv.h pthread.h spawn.h sys/file.h sys/mman.h sys/stat.h sys/statvfs.h sys/wait.h unistd.h
+platform/net: arpa/inet.h fcntl.h ifaddrs.h linux/netlink.h linux/rtnetlink.h net/if.h net/if_arp.h netdb.h netinet/in.h netinet/tcp.h netpacket/packet.h poll.h sys/eventfd.h sys/ioctl.h sys/socket.h sys/stat.h unistd.h
+platform/com: dlfcn.h
+platform/dshow: emmintrin.h immintrin.h fcntl.h sys/mman.h sys/stat.h unistd.h
+platform/mfc: fcntl.h poll.h sys/eventfd.h sys/mman.h sys/socket.h unistd.h
+media: emmintrin.h
+'
 
 FREE_PREFIXES='tests/ bench/ tools/'
 
@@ -63,7 +77,8 @@ includes=$(printf '%s\n' "$files" | tr '\n' '\0' | xargs -0 grep -HnE '^[[:space
             s/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/\1\t\2\ta\t\3/')
 
 printf '%s\n' "$includes" | awk -F'\t' -v arrows="$ARROWS" -v libraries="$LIBRARIES" -v pure="$PURE_ROOMS" \
-    -v pureHeaders="$PURE_HEADERS" -v free="$FREE_PREFIXES" -v fileList="$files" '
+    -v pureHeaders="$PURE_HEADERS" -v standard="$STANDARD_CXX" -v systemTable="$SYSTEM" -v free="$FREE_PREFIXES" \
+    -v fileList="$files" '
 function roomOf(path,    r, best) {
     best = ""
     for (r in allowed)
@@ -105,6 +120,13 @@ BEGIN {
         libs++; libName[libs] = f[1]; libPattern[libs] = f[2]; libRooms[libs] = " "
         for (j = 3; j <= m; j++) libRooms[libs] = libRooms[libs] f[j] " "
     }
+    n = split(systemTable, lines, "\n")
+    for (i = 1; i <= n; i++) {
+        if (lines[i] !~ /:/) continue
+        room = lines[i]; sub(/:.*/, "", room)
+        headers = lines[i]; sub(/^[^:]*: */, "", headers)
+        systemAllowed[room] = " " headers " "
+    }
     n = split(pure, p, " ")
     for (i = 1; i <= n; i++) isPure[p[i]] = 1
     n = split(fileList, p, "\n")
@@ -134,8 +156,15 @@ NF == 4 {
             fail(file, line, room " may not include " libName[i] " <" name "> (only:" libRooms[i] ")")
         next
     }
-    if ((room in isPure) && name !~ pureHeaders)
-        fail(file, line, room " includes only standard C++ and compiler headers, not <" name ">")
+    if (room in isPure) {
+        if (name !~ pureHeaders)
+            fail(file, line, room " includes only standard C++ and compiler headers, not <" name ">")
+    } else if (name !~ standard) {
+        headers = (room in systemAllowed) ? systemAllowed[room] : " none "
+        if (index(headers, " " name " ") == 0)
+            fail(file, line, room " may not include the system header <" name "> (allowed:" headers \
+                 "): OS calls go through platform/")
+    }
 }
 END {
     if (bad) { printf "check-includes: %d include(s) break the arrows\n", bad; exit 1 }

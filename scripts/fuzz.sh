@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in the asan tree and runs them side by side for the given number of seconds
 # each, starting from their committed corpora (tests/fuzz/corpus/<target>/). Fails when any target fails.
+# With VELOQ_WERROR=ON (CI) warnings fail the build and the whole tree is built, so that clang's warnings
+# hold for every file, the tests' included.
 set -euo pipefail
 seconds=${1:-8}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 [ -f tests/fuzz/CMakeLists.txt ] || { echo "fuzz: no fuzz targets yet"; exit 0; }
 
-cmake --preset asan >/dev/null
+werror=${VELOQ_WERROR:-OFF}
+cmake --preset asan -DVELOQ_WERROR="$werror" >/dev/null
+if [ "$werror" = ON ]; then
+  cmake --build --preset asan -j "$(nproc)"
+fi
 cmake --build --preset asan --target fuzzers -j "$(nproc)"
 
 bin=build/asan/fuzz-bin

@@ -70,7 +70,7 @@ void CBoxLink::Cancel() {
     // A shutdown wakes every wait on the socket, a connect, a reply and a search reply alike.
     for (const SOCKET s : {socket_, searchSocket_})
         if (s != INVALID_SOCKET)
-            shutdown(s, SHUT_RDWR);
+            shutdown(s, SD_BOTH);
 }
 
 bool CBoxLink::Pause(DWORD milliseconds) {
@@ -149,7 +149,7 @@ bool CBoxLink::ConnectControlPort() {
 
 void CBoxLink::CloseConnection() {
     if (socket_ != INVALID_SOCKET)
-        shutdown(socket_, SHUT_RDWR);
+        shutdown(socket_, SD_BOTH);
     CloseWatched(socket_);
     connected_ = false;
 }

@@ -54,10 +54,9 @@ Inputs& inputs() {
 
 H264KernelTable set(bool simd) {
     H264KernelTable table;
+    FillPortableKernels(table);
     if (simd)
         FillSse2Kernels(table);
-    else
-        FillPortableKernels(table);
     return table;
 }
 

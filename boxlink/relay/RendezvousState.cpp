@@ -2,37 +2,26 @@
 
 #include "platform/win32/Clock.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 namespace relay {
-
-StopSignal::StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC)) {}
-
-StopSignal::~StopSignal() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
 
 void StopSignal::Raise() {
     raised_ = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+    event_.Set();
 }
 
-// The stop's descriptor is waited for beside the socket: it stays readable once raised.
+// The stop's event is waited for beside the socket: it stays readable once raised.
 int StopSignal::wait(SOCKET s, bool write, DWORD ms) const {
     if (raised_)
         return 0;
     platform::SocketSet readable;
     platform::SocketSet writable;
-    readable.Add(fd_);
+    readable.Add(event_.Handle());
     if (s != INVALID_SOCKET)
         (write ? writable : readable).Add(s);
     const int r = platform::Select(&readable, write ? &writable : nullptr, nullptr, ms);
     if (r == SOCKET_ERROR)
         return SOCKET_ERROR;
-    if (raised_ || readable.Contains(fd_))
+    if (raised_ || readable.Contains(event_.Handle()))
         return 0;
     return r > 0 ? 1 : 0;
 }

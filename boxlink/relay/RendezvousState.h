@@ -4,6 +4,7 @@
 #pragma once
 
 #include "boxlink/relay/ServerPacket.h"
+#include "platform/net/WakeEvent.h"
 #include "platform/net/Winsock.h"
 
 #include <atomic>
@@ -17,11 +18,6 @@ namespace relay {
 // Wakes every wait of a rendezvous at once when the driver ends it.
 class StopSignal {
 public:
-    StopSignal();
-    ~StopSignal();
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
-
     void Raise();
     bool Raised() const { return raised_.load(); }
     // 1 ready, 0 time-out or stopped, SOCKET_ERROR (a failed connect, for WaitWritable).
@@ -32,7 +28,7 @@ public:
 
 private:
     int wait(SOCKET s, bool write, DWORD ms) const;
-    int fd_ = -1;
+    platform::WakeEvent event_;
     std::atomic<bool> raised_{false};
 };
 

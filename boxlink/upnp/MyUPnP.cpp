@@ -3,9 +3,9 @@
 #include "boxlink/upnp/UpnpHttp.h"
 #include "platform/net/Adapters.h"
 #include "platform/net/Resolver.h"
+#include "platform/net/Winsock.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
 
 namespace {

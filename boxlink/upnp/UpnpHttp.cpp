@@ -202,7 +202,7 @@ void ExchangeCut::Cut() {
     std::lock_guard lock(mutex_);
     cut_ = true;
     for (SOCKET s : sockets_)
-        shutdown(s, SHUT_RDWR);
+        shutdown(s, SD_BOTH);
 }
 
 void ExchangeCut::Resume() {

@@ -85,4 +85,4 @@ void interpolateLinesPortable(uint8_t* out, ptrdiff_t outStride, const FieldPlan
     }
 }
 
-extern const DeinterlaceKernels kDeinterlacePortable = {interpolateLinesPortable};
+extern const DeinterlaceKernels kDeinterlacePortable = {.interpolateLines = interpolateLinesPortable};

@@ -153,6 +153,6 @@ void interpolateLinesSse2(uint8_t* out, ptrdiff_t outStride, const FieldPlanes& 
 
 } // namespace
 
-extern const DeinterlaceKernels kDeinterlaceSse2 = {interpolateLinesSse2};
+extern const DeinterlaceKernels kDeinterlaceSse2 = {.interpolateLines = interpolateLinesSse2};
 
 #endif

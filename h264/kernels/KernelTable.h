@@ -59,9 +59,6 @@ using ScatterLumaRowsKernel = void (*)(const uint8_t* left, const uint8_t* right
 using StoreLumaKernel = void (*)(uint8_t* destination, const LumaWorkBuffer* luma, int stride);
 using StoreChromaKernel = void (*)(uint8_t* cbDestination, uint8_t* crDestination, const ChromaWorkBuffer* cb,
                                    const ChromaWorkBuffer* cr, int stride);
-// Slots that only macroblock-pair decoding would call; they hold a kernel that does nothing.
-using UnusedKernel = void (*)();
-
 // Intra prediction plus residual (16-bit wrapping sum, clamped to 0..255). Intra_4x4: block is
 // luma4x4BlkIdx; the residual is added when bit block / 4 of codedBlockPattern is set.
 using Intra4x4Kernel = void (*)(int block, LumaWorkBuffer* luma, LumaResidualBlock* residual,
@@ -88,40 +85,37 @@ using ChromaMcKernels = std::array<ChromaMcKernel, 4>;       // 0 copy, 1 horizo
 // Entries 0, 4, 8 and 9 hold the unweighted kernel too; the others (list 1 and bi-prediction) do nothing.
 using PredCombineKernels = std::array<PredCombineKernel, 12>;
 
+// Filled by name: FillPortableKernels sets every entry; FillSse2Kernels (x86-64), on a table filled so,
+// overwrites the entries that the SSE2 set has kernels of its own for. Both sets give identical bytes on
+// every input.
 struct H264KernelTable {
-    InverseTransformKernel inverseTransform4x4;          // 0
-    ClearInnerStrengthsKernel clearInnerStrengths;       // 1
-    InnerStrengthsKernel innerStrengthsFromCoefficients; // 2
-    TransposeKernel transpose8x8;                        // 3
-    LumaEdgeNormalKernel filterLumaEdgeNormal;           // 4
-    UnusedKernel unused5;                                // 5
-    LumaEdgeStrongKernel filterLumaEdgeStrong;           // 6
-    ChromaEdgeNormalKernel filterChromaEdgesNormal;      // 7
-    ChromaEdgeStrongKernel filterChromaEdgesStrong;      // 8
-    UnusedKernel unused9to14[6];                         // 9..14
-    GatherEdgeColumnsKernel gatherEdgeColumns;           // 15
-    UnusedKernel unused16;                               // 16
-    ScatterEdgeColumnsKernel scatterEdgeColumns;         // 17
-    GatherChromaRowsKernel gatherChromaRows;             // 18
-    CopyRow8Kernel copyRow8;                             // 19
-    GatherLumaRowsKernel gatherLumaRows;                 // 20
-    ScatterLumaRowsKernel scatterLumaRows;               // 21
-    StoreLumaKernel storeLumaMacroblock;                 // 22
-    StoreChromaKernel storeChromaMacroblock;             // 23
-    const Intra4x4Kernels* intra4x4;                     // 24
-    const Intra16x16Kernels* intra16x16;                 // 25
-    const IntraChromaKernels* intraChroma;               // 26
-    const LumaQpelKernels* lumaQpel4x4;                  // 27
-    const LumaQpelKernels* lumaQpel4x8;                  // 28
-    const LumaQpelKernels* lumaQpel8x16;                 // 29
-    const ChromaMcKernels* chromaMc4;                    // 30: blocks 4 wide, 2 rows
-    const ChromaMcKernels* chromaMc8;                    // 31: blocks 8 wide, 4 rows
-    const PredCombineKernels* predCombine;               // 32
+    InverseTransformKernel inverseTransform4x4;
+    ClearInnerStrengthsKernel clearInnerStrengths;
+    InnerStrengthsKernel innerStrengthsFromCoefficients;
+    TransposeKernel transpose8x8;
+    LumaEdgeNormalKernel filterLumaEdgeNormal;
+    LumaEdgeStrongKernel filterLumaEdgeStrong;
+    ChromaEdgeNormalKernel filterChromaEdgesNormal;
+    ChromaEdgeStrongKernel filterChromaEdgesStrong;
+    GatherEdgeColumnsKernel gatherEdgeColumns;
+    ScatterEdgeColumnsKernel scatterEdgeColumns;
+    GatherChromaRowsKernel gatherChromaRows;
+    CopyRow8Kernel copyRow8;
+    GatherLumaRowsKernel gatherLumaRows;
+    ScatterLumaRowsKernel scatterLumaRows;
+    StoreLumaKernel storeLumaMacroblock;
+    StoreChromaKernel storeChromaMacroblock;
+    const Intra4x4Kernels* intra4x4;
+    const Intra16x16Kernels* intra16x16;
+    const IntraChromaKernels* intraChroma;
+    const LumaQpelKernels* lumaQpel4x4;
+    const LumaQpelKernels* lumaQpel4x8;
+    const LumaQpelKernels* lumaQpel8x16;
+    const ChromaMcKernels* chromaMc4; // blocks 4 wide, 2 rows
+    const ChromaMcKernels* chromaMc8; // blocks 8 wide, 4 rows
+    const PredCombineKernels* predCombine;
 };
 
-static_assert(sizeof(H264KernelTable) == 33 * sizeof(void*));
-
-// The whole portable set; the SSE2 set (x86-64), bit-identical to it on every input.
 void FillPortableKernels(H264KernelTable& table);
 void FillSse2Kernels(H264KernelTable& table);
 
@@ -140,8 +134,8 @@ using PictureLumaKernels = std::array<PictureLumaKernel, 16>;    // by 4 * (mvX 
 using PictureChromaKernels = std::array<PictureChromaKernel, 4>; // 0 copy, 1 horizontal, 2 vertical, 3 both
 
 struct PictureMcKernels {
-    const PictureLumaKernels* luma;
-    const PictureChromaKernels* chroma;
+    const PictureLumaKernels* luma = nullptr;
+    const PictureChromaKernels* chroma = nullptr;
 };
 
 // The two sets of these kernels, bit-identical; the decoder takes the one of its kernel table's set.

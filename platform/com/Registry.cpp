@@ -3,8 +3,6 @@
 #include "platform/win32/Profile.h"
 #include "platform/win32/Text.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -63,15 +61,6 @@ std::optional<fs::path> InprocServerPath(REFCLSID clsid) {
     if (!value || value->empty())
         return std::nullopt;
     return fs::path(platform::ToUtf8(*value));
-}
-
-std::optional<fs::path> LibraryPathOf(const void* address) {
-    Dl_info info{};
-    if (!dladdr(address, &info) || !info.dli_fname)
-        return std::nullopt;
-    std::error_code ec;
-    fs::path path = fs::canonical(info.dli_fname, ec);
-    return ec ? fs::absolute(info.dli_fname) : path;
 }
 
 } // namespace platform::com

@@ -24,8 +24,4 @@ bool RemoveClass(REFCLSID clsid);
 // The path of the library that serves the class, when registered.
 std::optional<std::filesystem::path> InprocServerPath(REFCLSID clsid);
 
-// The file of the loaded library that holds `address` (a function of the server calling it), for
-// DllRegisterServer to register itself.
-std::optional<std::filesystem::path> LibraryPathOf(const void* address);
-
 } // namespace platform::com

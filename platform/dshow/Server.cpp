@@ -2,6 +2,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/com/Registry.h"
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/Text.h"
 
 #include <cstdio>
@@ -69,8 +70,7 @@ HRESULT AMovieDllCanUnloadNow() {
 }
 
 HRESULT AMovieDllRegisterServer2(BOOL registering) {
-    const auto library =
-        platform::com::LibraryPathOf(reinterpret_cast<const void*>(&AMovieDllRegisterServer2));
+    const auto library = platform::ModuleFileOf(reinterpret_cast<const void*>(&AMovieDllRegisterServer2));
     if (!library)
         return SELFREG_E_CLASS;
     for (int i = 0; i < g_cTemplates; ++i) {

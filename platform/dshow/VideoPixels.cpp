@@ -1,5 +1,7 @@
 #include "platform/dshow/VideoPixels.h"
 
+#include "h264/kernels/CpuProbe.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -152,34 +154,33 @@ template <bool ChromaFirst> VELOQ_AVX2 void rowAvx2(const BYTE* row, std::uint32
     if (wide < width)
         rowSse2<ChromaFirst>(row + 2 * wide, rgb + wide, width - wide);
 }
-
-bool haveAvx2() {
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 } // namespace
 
 const PixelKernels& PortablePixelKernels() {
-    static const PixelKernels kernels{&rowPortable<1, 0, 3, 2>, &rowPortable<0, 1, 2, 3>};
+    static const PixelKernels kernels{.uyvy = &rowPortable<1, 0, 3, 2>, .yuy2 = &rowPortable<0, 1, 2, 3>};
     return kernels;
 }
 
 const PixelKernels& Sse2PixelKernels() {
 #ifdef VELOQ_PIXELS_SSE2
-    static const PixelKernels kernels{&rowSse2<true>, &rowSse2<false>};
+    static const PixelKernels kernels = h264::ProcessorFeatures().sse2
+                                            ? PixelKernels{.uyvy = &rowSse2<true>, .yuy2 = &rowSse2<false>}
+                                            : PixelKernels{};
 #else
-    static const PixelKernels kernels{nullptr, nullptr};
+    static const PixelKernels kernels{};
 #endif
     return kernels;
 }
 
 const PixelKernels& Avx2PixelKernels() {
 #ifdef VELOQ_PIXELS_AVX2
-    static const PixelKernels kernels =
-        haveAvx2() ? PixelKernels{&rowAvx2<true>, &rowAvx2<false>} : PixelKernels{nullptr, nullptr};
+    static const PixelKernels kernels = h264::ProcessorFeatures().avx2
+                                            ? PixelKernels{.uyvy = &rowAvx2<true>, .yuy2 = &rowAvx2<false>}
+                                            : PixelKernels{};
 #else
-    static const PixelKernels kernels{nullptr, nullptr};
+    static const PixelKernels kernels{};
 #endif
     return kernels;
 }

@@ -5,7 +5,8 @@
 //   R = clamp((298c + 409e + 128) >> 8), G = clamp((298c - 100d - 208e + 128) >> 8),
 //   B = clamp((298c + 516d + 128) >> 8).
 // One table of row kernels per byte order, filled with the portable kernels, then the SSE2 ones and then the
-// AVX2 ones where the processor has them; all give the same pixels.
+// AVX2 ones where the processor has them (the program's one probe, h264/kernels/CpuProbe.h, says so); all
+// give the same pixels.
 //
 // The mixer bitmap: prepared once for a picture size (the runs of each picture row that the bitmap covers
 // with pixels other than its key colour), then blended into each converted row in the same pass.
@@ -24,8 +25,8 @@ namespace platform::dshow {
 using PackedRowKernel = void (*)(const BYTE* row, std::uint32_t* rgb, int width);
 
 struct PixelKernels {
-    PackedRowKernel uyvy;
-    PackedRowKernel yuy2;
+    PackedRowKernel uyvy = nullptr;
+    PackedRowKernel yuy2 = nullptr;
 };
 
 const PixelKernels& PortablePixelKernels();

@@ -3,8 +3,10 @@
 // address needs CAP_NET_ADMIN; without it the kernel answers EPERM.
 #include "platform/net/AddressService.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -76,8 +78,13 @@ int exchange(AddressRequest& request) {
                 error = errno;
                 break;
             }
-            int left = static_cast<int>(n);
-            for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            // The messages of the answer, each within what was received (NLMSG_OK's test, on unsigned sizes).
+            const auto received = static_cast<std::size_t>(n);
+            for (std::size_t at = 0; received - at >= sizeof(nlmsghdr);) {
+                const auto* h = reinterpret_cast<const nlmsghdr*>(answer + at);
+                if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > received - at)
+                    break;
+                at += std::min<std::size_t>(NLMSG_ALIGN(h->nlmsg_len), received - at);
                 if (h->nlmsg_seq != request.header.nlmsg_seq || h->nlmsg_type != NLMSG_ERROR ||
                     h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
                     continue;

@@ -1,6 +1,7 @@
 // Winsock-shaped sockets over POSIX. The socket calls that Winsock and POSIX share (socket, bind, listen,
-// accept, connect, sendto, recvfrom, setsockopt, getsockopt, sockaddr_in, htons, inet_addr) are the POSIX
-// ones from the headers included here; this adds what differs:
+// accept, connect, shutdown, sendto, recvfrom, setsockopt, getsockopt, sockaddr_in, htons, ntohl, inet_addr,
+// inet_pton) are the POSIX ones from the headers included here, which is why this header re-exports them;
+// the rooms above include this header, never those. This adds what differs:
 // - SOCKET with INVALID_SOCKET -1, closesocket, ioctlsocket(FIONBIO), WSAGetLastError with Winsock codes
 //   (a non-blocking connect in progress reports WSAEWOULDBLOCK, as on Winsock);
 // - platform::Send and platform::Recv, which never raise SIGPIPE, and platform::SendAll, a send with a
@@ -39,6 +40,10 @@ int WSAStartup(WORD version, WSADATA* data);
 int WSACleanup();
 int WSAGetLastError();
 int closesocket(SOCKET s);
+// shutdown's second argument by its Winsock names.
+constexpr int SD_RECEIVE = SHUT_RD;
+constexpr int SD_SEND = SHUT_WR;
+constexpr int SD_BOTH = SHUT_RDWR;
 // Only FIONBIO (the value of <sys/ioctl.h>): a non-zero argument makes the socket non-blocking.
 int ioctlsocket(SOCKET s, long command, ULONG* argument);
 

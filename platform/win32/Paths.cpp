@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -86,6 +87,14 @@ std::wstring BackslashPath(const fs::path& path) {
         if (c == L'/')
             c = L'\\';
     return text;
+}
+
+bool OpenAlways(std::wstring_view path) {
+    const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 } // namespace platform
@@ -200,4 +209,16 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 
 BOOL PathFileExistsW(LPCWSTR path) {
     return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ? TRUE : FALSE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (::unlink(platform::NativePath(path).c_str()) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : errnoToError(errno));
+        return FALSE;
+    }
+    return TRUE;
 }

@@ -30,6 +30,8 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* freeBytesAvailable, ULA
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL PathFileExistsW(LPCWSTR path);
+// Removes a file (not a folder); fails with ERROR_FILE_NOT_FOUND when there is none.
+BOOL DeleteFileW(LPCWSTR path);
 
 namespace platform {
 
@@ -39,6 +41,10 @@ std::filesystem::path NativePath(std::wstring_view path);
 
 // The folder of the executable.
 std::filesystem::path ExecutableFolder();
+
+// Creates an empty file (mode 0644) where none exists; an existing file is left untouched. False when the
+// file could not be opened or created.
+bool OpenAlways(std::wstring_view path);
 
 // A native path in the code's form, with backslashes.
 std::wstring BackslashPath(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "platform/win32/Profile.h"
 
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/IniText.h"
 #include "platform/win32/Paths.h"
 
@@ -62,34 +63,6 @@ std::optional<Document> load(LPCWSTR file) {
     if (readFile(platform::NativePath(file), bytes) != ReadResult::Ok)
         return std::nullopt;
     return platform::ini::Parse(bytes);
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the whole file through a temporary file in the same folder and a rename, so that a reader sees
-// the old file or the new one, never a part.
-bool replaceFile(const fs::path& path, const std::string& bytes, mode_t mode) {
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
 }
 
 DWORD copyValue(const std::wstring& value, LPWSTR buffer, DWORD size) {
@@ -198,9 +171,10 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         platform::ini::SetValue(doc, section, key,
                                 value ? std::optional<std::wstring_view>(value) : std::nullopt);
     const std::string out = platform::ini::Serialize(doc);
-    if (out.size() > kMaxIniBytes || !replaceFile(path, out, mode)) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_WRITE_FAULT);
+    if (out.size() > kMaxIniBytes) {
+        SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
     }
-    return TRUE;
+    return platform::ReplaceFileWhole(path, out.data(), out.size(), mode, platform::FileFlush::No) ? TRUE
+                                                                                                   : FALSE;
 }

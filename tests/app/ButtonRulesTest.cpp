@@ -50,8 +50,9 @@ protected:
         const std::map<UINT, bool> items = openMenu();
         for (const auto& [command, button] : kTwins)
             EXPECT_EQ(items.at(command), pressable(button)) << "menu " << command << ", button " << button;
-        if (IsLiveState(state()))
+        if (IsLiveState(state())) {
             EXPECT_EQ(items.at(ID_MENU_SRC_TV), pressable(IDC_BTN_SOURCE));
+        }
     }
 };
 

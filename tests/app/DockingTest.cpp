@@ -140,8 +140,9 @@ TEST_F(DockingTest, TheSnapshotListOpensBesideTheWindowMovesAndScalesItsPreviewS
         EXPECT_FALSE(opened.intersects(QRect(window.topLeft(), QSize(window.width(), 28))))
             << "its title bar";
         EXPECT_EQ(opened.intersects(window), !c.room);
-        if (c.room)
+        if (c.room) {
             EXPECT_EQ(opened.top(), window.top());
+        }
     }
     ASSERT_EQ(list.Files().size(), 2u);
     const QRect opened = rectOf(list);

@@ -232,15 +232,17 @@ TEST(LiveContextTest, AChangeLeavesNothingOfBeforeForARecording) {
         const auto audio = [&](const Bytes& u) {
             live.PushAudio(u.data(), static_cast<DWORD>(u.size()), kGoOn);
         };
-        if (row.tapOpenBefore)
+        if (row.tapOpenBefore) {
             ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\rec.mp4"), S_OK);
+        }
         video(p0), video(idr), audio(a1), video(p1), audio(a2);
         // The change, as the control dispatcher makes it.
         live.FlushVideo(), live.Recorder().DropCachedVideo();
         live.FlushAudio(), live.Recorder().DropCachedAudio();
         video(q1), audio(b1);
-        if (!row.tapOpenBefore)
+        if (!row.tapOpenBefore) {
             ASSERT_EQ(live.Recorder().OpenRecordRings(L"C:\rec.mp4"), S_OK);
+        }
         video(q2), video(qIdr), audio(b2);
         EXPECT_EQ(drainRing(live.Recorder().VideoRecordRing()), (std::vector<Bytes>{q1, q2, qIdr}));
         EXPECT_EQ(drainRing(live.Recorder().AudioRecordRing()), (std::vector<Bytes>{b1, b2}));

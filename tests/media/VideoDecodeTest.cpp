@@ -174,10 +174,11 @@ TEST(VideoDecodeTest, FramesAreTheDecodedFieldPairsJoined) {
                                            0, 0, &p, DECODE_FLAG_END_OF_UNIT);
              r == DECODE_OK; r = H264DecoderDecode(decoder, nullptr, 0, 0, 0, &p, 0)) {
             ASSERT_NE(p.kind, PICTURE_KIND_FRAME);
-            if (!deinterlacer)
+            if (!deinterlacer) {
                 ASSERT_EQ(VD_InitDeinterlace(&deinterlacer, p.width, p.height, p.lumaStride, p.chromaStride,
                                              p.width, p.width / 2),
                           DEINTERLACE_OK);
+            }
             ASSERT_EQ(VD_Deinterlace(deinterlacer, y, u, v, p.lumaPlane, p.cbPlane, p.crPlane, p.kind),
                       DEINTERLACE_OK);
             if (p.kind == PICTURE_KIND_FIELD_2)

@@ -281,8 +281,9 @@ TEST_P(CancelTest, EndsTheCallInItsWait) {
     platform::ScopedNetEnvironment scoped(WizardEnvironment(box, addresses));
     c.arrange(*addresses, box);
     CBoxLink link;
-    if (c.loggedInFirst)
+    if (c.loggedInFirst) {
         ASSERT_EQ(link.Login(L"QRR100", L"admin", L"secret12"), 1);
+    }
     std::atomic<bool> returned{false};
     std::thread call([&] {
         if (c.loggedInFirst)
@@ -296,8 +297,9 @@ TEST_P(CancelTest, EndsTheCallInItsWait) {
     EXPECT_TRUE(WaitReal([&] { return returned.load(); }, std::chrono::milliseconds(1000)));
     call.join();
     EXPECT_TRUE(link.Cancelled());
-    if (c.loggedInFirst)
+    if (c.loggedInFirst) {
         EXPECT_EQ(link.LastFailure(), CBoxLink::Failure::Cancelled);
+    }
     EXPECT_FALSE(addresses->Holds(Ip(kTemporaryPc)));
     EXPECT_EQ(addresses->Deletes().size(), addresses->Adds().size());
     // Every later call fails at once.

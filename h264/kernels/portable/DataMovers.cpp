@@ -68,6 +68,4 @@ void StoreChromaMacroblock(uint8_t* cbDestination, uint8_t* crDestination, const
     }
 }
 
-void Unused() {}
-
 } // namespace h264::portable

@@ -26,7 +26,6 @@ void ScatterLumaRows(const uint8_t* left, const uint8_t* right, uint8_t* destina
 void StoreLumaMacroblock(uint8_t* destination, const LumaWorkBuffer* luma, int stride);
 void StoreChromaMacroblock(uint8_t* cbDestination, uint8_t* crDestination, const ChromaWorkBuffer* cb,
                            const ChromaWorkBuffer* cr, int stride);
-void Unused();
 
 extern const Intra4x4Kernels Intra4x4Table;
 extern const Intra16x16Kernels Intra16x16Table;

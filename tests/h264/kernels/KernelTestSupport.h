@@ -16,10 +16,9 @@ namespace h264::test {
 
 inline H264KernelTable kernelSet(const std::string& name) {
     H264KernelTable table{};
+    FillPortableKernels(table);
     if (name == "sse2")
         FillSse2Kernels(table);
-    else
-        FillPortableKernels(table);
     return table;
 }
 

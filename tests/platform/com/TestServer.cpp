@@ -3,6 +3,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/com/Registry.h"
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/Text.h"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
@@ -23,7 +24,7 @@ extern "C" HRESULT DllCanUnloadNow() {
 }
 
 extern "C" HRESULT DllRegisterServer() {
-    const auto self = platform::com::LibraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer));
+    const auto self = platform::ModuleFileOf(reinterpret_cast<const void*>(&DllRegisterServer));
     if (!self)
         return SELFREG_E_CLASS;
     const bool ok = platform::com::WriteClassValue(CLSID_TestCounter, L"InprocServer32",

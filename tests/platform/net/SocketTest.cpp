@@ -1,5 +1,6 @@
 #include "platform/net/NetEnvironment.h"
 #include "platform/net/Resolver.h"
+#include "platform/net/WakeEvent.h"
 #include "platform/net/Winsock.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/ClockHooks.h"
@@ -149,7 +150,7 @@ TEST_F(SocketTest, SendAllDeliversEverythingOrStopsAtItsDeadline) {
 
     const auto [reader, readerPeer] = connected();
     const int some = 256 << 10;
-    std::thread drain([peer = readerPeer, some] {
+    std::thread drain([peer = readerPeer] {
         std::vector<char> into(65536);
         int got = 0;
         while (got < some) {
@@ -194,6 +195,25 @@ TEST_F(SocketTest, DatagramsOnLoopback) {
     socklen_t n = sizeof from;
     EXPECT_EQ(recvfrom(b, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &n), 5);
     EXPECT_EQ(platform::Ipv4Text(from.sin_addr.s_addr), "127.0.0.1");
+}
+
+TEST_F(SocketTest, ASetWakeEventEndsEveryWaitThatHoldsIt) {
+    platform::WakeEvent wake;
+    SOCKET idle = track(socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in any = loopback(0);
+    ASSERT_EQ(bind(idle, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    std::thread setter([&] { wake.Set(); });
+    platform::SocketSet readable;
+    readable.Add(idle);
+    readable.Add(wake.Handle());
+    EXPECT_EQ(platform::Select(&readable, nullptr, nullptr, 20000), 1);
+    EXPECT_TRUE(readable.Contains(wake.Handle()));
+    EXPECT_FALSE(readable.Contains(idle));
+    setter.join();
+    wake.Set(); // a second time changes nothing
+    // It stays set: a later wait, in another thread, ends at once too.
+    std::thread later([&] { EXPECT_EQ(platform::WaitReadable(wake.Handle(), 20000), 1); });
+    later.join();
 }
 
 TEST(SocketStartupTest, NoSocketIsEverDescriptorZero) {
