@@ -105,7 +105,9 @@ TEST_F(QuorraAsUser, AnEmptyDynamicDnsPageIsRefusedThenTheWizardEndsBeforeItsGoo
         ASSERT_TRUE(ClickButton(ID_WIZFINISH));
         const QRect place = WizardPlace();
         ASSERT_FALSE(place.isEmpty());
-        EXPECT_EQ(AnswerMessage(), Text(L"IDS_MSG_DDNS_DONE"));
+        // Read before the answer: once it is answered the wizard ends and has no texts to look up.
+        const std::wstring done = Text(L"IDS_MSG_DDNS_DONE");
+        EXPECT_EQ(AnswerMessage(), done);
         finished = Clock::now();
         ASSERT_TRUE(onscreen::Eventually([&] { return Gone(place); }, kShowTime)) << "the wizard closes";
         EXPECT_LT(since(finished).count(), 1000) << "the window goes before the goodbye";
