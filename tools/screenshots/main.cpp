@@ -157,7 +157,7 @@ void showFilePlayback(KQ_UI_VeloqDlg& main, const LivePicture* picture) {
         [](const std::wstring&, const std::wstring&) { return std::wstring(L".\\record\\Concert.mp4"); });
     main.SendMessage(WM_COMMAND, MAKEWPARAM(ID_MENU_OPEN_LOCAL_FILE, 0), 0);
     platform::mfc::SetFileDialogHook(nullptr);
-    main.FileSlider().SetPos(250);
+    main.SendMessage(WM_TIMER, kPositionTimer, 0); // the slider and the time label at the file's position
     if (picture)
         main.VideoBox().PresentFrame(picture->rows.data(), picture->rows.size(), picture->width,
                                      picture->height, picture->width * 2, true);
