@@ -20,6 +20,7 @@
 #include "tests/support/testbox/LiveBox.h"
 #include "tests/support/testbox/TestBox.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,13 +66,23 @@ protected:
     // The program runs on this thread while script acts as its user; the program is ended when the
     // script returns.
     // A failed script leaves the screen as it ended in test-screens/<suite>.<test>.png of the build tree.
+    // With a window manager the user starts once the program's window has the keyboard: the manager gives
+    // it to a new window on its own time, which would otherwise take it from a field clicked before.
     int RunAsUser(const std::function<void()>& script) {
-        return onscreen::RunWithUser([this] { return folder.Run(); },
-                                     [&] {
-                                         script();
-                                         if (HasFailure())
-                                             SaveScreen();
-                                     });
+        return onscreen::RunWithUser(
+            [this] { return folder.Run(); },
+            [&] {
+                if (onscreen::WindowManagerRuns())
+                    onscreen::Eventually(
+                        [] {
+                            return onscreen::OnUi([] { return QApplication::activeWindow() != nullptr; })
+                                .value_or(false);
+                        },
+                        kShowTime);
+                script();
+                if (HasFailure())
+                    SaveScreen();
+            });
     }
     void SaveScreen() {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();

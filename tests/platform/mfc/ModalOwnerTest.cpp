@@ -66,20 +66,10 @@ protected:
         ASSERT_TRUE(user->Connected());
         user->SetPace(onscreen::Settle);
     }
-    // Waits until the window's control is shown, then clicks it.
+    // Waits until the window's control is shown where it stays, then clicks it.
     bool clickOn(CWnd*& window, int id) {
-        QRect r;
-        if (!onscreen::Eventually(
-                [&] {
-                    r = onscreen::OnUi([&] {
-                            return window ? onscreen::ScreenRect(*window, id) : QRect();
-                        }).value_or(QRect());
-                    return !r.isEmpty();
-                },
-                kShowTime))
-            return false;
-        user->Click(r.center());
-        return true;
+        return onscreen::ClickOn(
+            *user, [&] { return window; }, id, kShowTime);
     }
     std::optional<bool> enabled(CWnd*& window) {
         return onscreen::OnUi([&] { return window && window->IsWindowEnabled(); });

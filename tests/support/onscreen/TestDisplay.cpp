@@ -3,9 +3,12 @@
 #include "tests/support/ServerProcess.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace onscreen {
@@ -31,18 +34,23 @@ private:
     pid_t pid_ = -1;
 };
 
-// A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root window.
+// A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root window and then lists what it
+// does in _NET_SUPPORTED. A program reads that list once when it connects, so the program starts only after
+// both: started in between, it would take the manager for one that offers nothing (full screen among it).
 bool managerAnnounced(const std::string& display) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    bool found = false;
-    if (!xcb_connection_has_error(c)) {
-        const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
-        if (atom && atom->atom != XCB_ATOM_NONE) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            xcb_get_property_reply_t* property = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    bool found = !xcb_connection_has_error(c);
+    const xcb_window_t root = found ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
+    for (const auto& [name, type] : {std::pair{std::string_view("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW},
+                                     std::pair{std::string_view("_NET_SUPPORTED"), XCB_ATOM_ATOM}}) {
+        if (!found)
+            break;
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+        found = atom && atom->atom != XCB_ATOM_NONE;
+        if (found) {
+            xcb_get_property_reply_t* property =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, type, 0, 1), nullptr);
             found = property && xcb_get_property_value_length(property) == 4;
             std::free(property);
         }

@@ -221,8 +221,20 @@ QRect Place(const std::function<CWnd*()>& window, int id) {
 }
 
 bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id, std::chrono::milliseconds within) {
+    // Where it stays, as a user's eyes wait for a window that just opened: a window manager places a new
+    // window after it was shown.
     QRect r;
-    if (!Eventually([&] { return !(r = Place(window, id)).isEmpty(); }, within))
+    if (!Eventually(
+            [&] {
+                const QRect before = r;
+                r = Place(window, id);
+                if (r.isEmpty() || r != before) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return false;
+                }
+                return true;
+            },
+            within))
         return false;
     user.Click(r.center());
     return true;

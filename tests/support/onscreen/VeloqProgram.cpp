@@ -9,8 +9,9 @@
 
 namespace {
 
-// What the program writes to is copied; what it only reads is linked.
-constexpr const char* kCopied[] = {"Setup", "UserData", "configure.ini"};
+// What the program writes to is copied from the shipped data (never from the built folder, where a run of
+// the program leaves its settings and logins); what it only reads is linked from the built folder.
+constexpr const char* kCopied[] = {"Setup", "configure.ini"};
 constexpr const char* kLinked[] = {"skins", "res", "libTessane.so"};
 
 } // namespace
@@ -19,7 +20,8 @@ VeloqFolder::VeloqFolder() {
     namespace fs = std::filesystem;
     const fs::path dist(VELOQ_DIST_DIR);
     for (const char* name : kCopied)
-        fs::copy(dist / name, folder_ / name, fs::copy_options::recursive);
+        fs::copy(fs::path(VELOQ_DATA_DIR) / name, folder_ / name, fs::copy_options::recursive);
+    fs::create_directory(folder_ / "UserData");
     for (const char* name : kLinked)
         fs::create_symlink(dist / name, folder_ / name);
     setenv("VELOQ_COM_REGISTRY", (folder_ / "classes.ini").c_str(), 1);

@@ -1,6 +1,6 @@
 // Test support: Veloq as its main puts it together (its own box connection manager, player and settings
-// sheet; a power-off that only counts), started in a fresh copy of the runnable folder: the settings, the
-// language file and the user data are copied as the build laid them out, the skins and the decode filter
+// sheet; a power-off that only counts), started in a fresh copy of the runnable folder: the shipped settings
+// and language file are copied, with an empty user data folder, the skins and the decode filter
 // library are linked, and libTessane.so is registered in a registry of the copy's own. The network
 // environment is the caller's (a test box's).
 #pragma once
