@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QWindow>
 
 namespace platform::mfc {
 
@@ -193,15 +192,12 @@ void HostFace::mousePressEvent(QMouseEvent* event) {
             const QPoint global = event->globalPosition().toPoint();
             const LRESULT hit = ::SendMessage(hwnd_, WM_NCHITTEST, 0, pointParam(global));
             if (hit == HTCAPTION || hit == HTBOTTOMRIGHT) {
-                QWindow* w = window()->windowHandle();
-                const bool system =
-                    w && (hit == HTCAPTION ? w->startSystemMove()
-                                           : w->startSystemResize(Qt::BottomEdge | Qt::RightEdge));
-                if (!system) {
-                    p->dragMode = hit == HTCAPTION ? 1 : 2;
-                    p->dragOrigin = global;
-                    p->dragStart = QRect(frameGeometry().topLeft(), size()); // move() places the frame
-                }
+                // The face moves or sizes the window itself while the button is held. The window system's
+                // move is not asked for: it took the press as the window's corner (the window jumped to the
+                // pointer), and a click released before it began left the window following the pointer.
+                p->dragMode = hit == HTCAPTION ? 1 : 2;
+                p->dragOrigin = global;
+                p->dragStart = QRect(frameGeometry().topLeft(), size()); // move() places the frame
                 return;
             }
             if (hit == HTNOWHERE)

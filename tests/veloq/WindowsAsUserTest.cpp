@@ -16,6 +16,8 @@
 #include <QColor>
 #include <QMenu>
 
+#include <thread>
+
 namespace {
 
 using VeloqWindows = VeloqUserTest;
@@ -258,6 +260,40 @@ bool nothingBelow(onscreen::XUser& user, const QRect& window) {
             if ((image.pixel(x, y) & 0xFFFFFF) != 0)
                 return false;
     return true;
+}
+
+// A click on a grey key lands on the window's surface, which drags the window. The click must not start a
+// move that then follows the pointer, also when the window is busy for a moment and takes the press only
+// after the button is up again; a drag of the surface moves the window with the pointer.
+TEST_F(VeloqWindows, AClickOnAGreyKeyLeavesTheWindowWhereItIsAndADragMovesIt) {
+    RunAsUser([&] {
+        const auto frame = [] {
+            return onscreen::OnUi([] { return onscreen::ScreenRect(*Main()); }).value_or(QRect());
+        };
+        QRect snapshot; // grey before a login
+        ASSERT_TRUE(onscreen::Eventually([&] { return !(snapshot = Place(Main, IDC_BTN_SNAP)).isEmpty(); },
+                                         kShowTime));
+        const QPoint start = frame().topLeft();
+        for (const auto busy : {std::chrono::milliseconds(0), std::chrono::milliseconds(150)}) {
+            std::thread drawing([busy] { onscreen::RunOnUi([busy] { std::this_thread::sleep_for(busy); }); });
+            std::this_thread::sleep_for(busy / 5);
+            user->Click(snapshot.center());
+            drawing.join();
+            user->MoveTo(snapshot.center() + QPoint(120, 90));
+            EXPECT_FALSE(onscreen::Eventually([&] { return frame().topLeft() != start; },
+                                              std::chrono::milliseconds(500)))
+                << "after a click with the window busy for " << busy.count()
+                << " ms the window follows the pointer";
+            user->Click(snapshot.center() + QPoint(120, 90)); // ends such a move, as a user would
+            if (frame().topLeft() != start)
+                return;
+        }
+        user->Drag(snapshot.center(), snapshot.center() + QPoint(60, 40));
+        EXPECT_TRUE(onscreen::Eventually([&] { return frame().topLeft() == start + QPoint(60, 40); },
+                                         std::chrono::seconds(3)))
+            << "dragged to " << frame().x() << "," << frame().y() << " from " << start.x() << ","
+            << start.y();
+    });
 }
 
 TEST_F(VeloqWindows, TheErrorDialogAndTheSnapshotListEndWithoutAStrayLine) {

@@ -63,7 +63,7 @@ struct WindowPart {
     bool colourKeyed = false;
     COLORREF colourKey = 0;
 
-    // Top-level windows: the manual move or resize in progress (when the window system can't do it).
+    // Top-level windows: the move or resize in progress while the button is held.
     int dragMode = 0; // 0 none, 1 move, 2 resize
     QPoint dragOrigin;
     QRect dragStart;
