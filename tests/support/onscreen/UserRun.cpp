@@ -222,17 +222,18 @@ QRect Place(const std::function<CWnd*()>& window, int id) {
 
 bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id, std::chrono::milliseconds within) {
     // Where it stays, as a user's eyes wait for a window that just opened: a window manager places a new
-    // window after it was shown.
+    // window after it was shown, and the program may dock it again after that.
     QRect r;
+    int sameReads = 0;
     if (!Eventually(
             [&] {
                 const QRect before = r;
                 r = Place(window, id);
-                if (r.isEmpty() || r != before) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    return false;
-                }
-                return true;
+                sameReads = !r.isEmpty() && r == before ? sameReads + 1 : 0;
+                if (sameReads >= 2)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return false;
             },
             within))
         return false;
