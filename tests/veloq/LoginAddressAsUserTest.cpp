@@ -40,15 +40,15 @@ TEST_F(VeloqLoginAddress, TheAddressFieldKeepsWhatIsTypedPastedAndTypedOver) {
 
         // An address copied elsewhere, pasted into any field.
         ASSERT_TRUE(
-            onscreen::RunOnUi([] { QGuiApplication::clipboard()->setText(QStringLiteral("10.1.2.3")); }));
+            onscreen::RunOnUi([] { QGuiApplication::clipboard()->setText(QStringLiteral("127.1.2.3")); }));
         user->Click(field(2));
         user->Key('v', {kControl});
-        EXPECT_EQ(shown(), L"10.1.2.3");
+        EXPECT_EQ(shown(), L"127.1.2.3");
 
         // Typed over, from the first field's number selected.
         user->DoubleClick(field(0));
         user->Type("127.0.0.1");
-        EXPECT_EQ(shown(), L"127.0.0.1");
+        ASSERT_EQ(shown(), L"127.0.0.1") << "the login goes to loopback only";
 
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_USER));
         user->Type("guest");

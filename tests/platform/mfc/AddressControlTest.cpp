@@ -131,19 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A digit that passes 255 is refused, not carried into the next field.
         Typing{"Over255", {}, 0, false, "", "300.1.1.1", {"255", "1", "1", "1"}, 300},
-        Typing{"Over255InTheLastField", {}, 0, false, "", "10.1.1.256", {"10", "1", "1", "255"}, 256},
+        Typing{"Over255InTheLastField", {}, 0, false, "", "127.1.1.256", {"127", "1", "1", "255"}, 256},
         Typing{"FullAt255MovesOn", {}, 0, false, "", "2551", {"255", "1", "", ""}, 0},
         // Over an address: each field typed into is replaced; the '.' after a full field is the one that
         // moved on already.
         Typing{"OverTyped", 0x0AA8141E, 0, true, "", "192.168.1.50", {"192", "168", "1", "50"}, 0},
-        Typing{"OverTypedShorter", 0xC0A80132, 0, true, "", "10.0.0.1", {"10", "0", "0", "1"}, 0},
+        Typing{"OverTypedShorter", 0xC0A80132, 0, true, "", "127.0.0.1", {"127", "0", "0", "1"}, 0},
         // A full field with the caret at its end takes no more digits.
         Typing{"FullFieldAtItsEnd", 0xC0A80132, 0, false, "", "7", {"192", "168", "1", "50"}, 0},
         Typing{"Pasted", {}, 0, false, "192.168.1.50", "V", {"192", "168", "1", "50"}, 0},
-        Typing{"PastedIntoAnyField", 0x0A000001, 2, false, " 172.16.0.9\n", "V", {"172", "16", "0", "9"}, 0},
-        Typing{"PastedOver255", {}, 0, false, "10.300.1.1", "V", {"10", "255", "1", "1"}, 300},
+        Typing{"PastedIntoAnyField", 0x7F000001, 2, false, " 127.16.0.9\n", "V", {"127", "16", "0", "9"}, 0},
+        Typing{"PastedOver255", {}, 0, false, "127.300.1.1", "V", {"127", "255", "1", "1"}, 300},
         Typing{"PastedNumber", {}, 0, false, "42", "V.7", {"42", "7", "", ""}, 0},
-        Typing{"PastedText", 0x0A000001, 0, true, "router", "V", {"10", "0", "0", "1"}, 0}),
+        Typing{"PastedText", 0x7F000001, 0, true, "router", "V", {"127", "0", "0", "1"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddressControlTest, TheProgramsTextTellsTheRefusal) {
