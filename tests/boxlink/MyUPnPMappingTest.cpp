@@ -245,6 +245,14 @@ TEST_F(UpnpMapping, DeletesOnlyItsOwnMappings) {
     EXPECT_EQ(rig.upnp.Mappings().size(), 1u);
 }
 
+// A router that makes mappings and never answers a deletion.
+FakeGateway::Options deletionsHang() {
+    FakeGateway::Options options;
+    options.status = {{"POST DeletePortMapping", FakeGateway::kHang},
+                      {"M-POST DeletePortMapping", FakeGateway::kHang}};
+    return options;
+}
+
 // At exit every remembered mapping is deleted, within the limit even when the router stops answering.
 TEST_F(UpnpMapping, ShutdownDeletesWhatRemainsWithinItsLimit) {
     UpnpRig rig;
@@ -254,10 +262,7 @@ TEST_F(UpnpMapping, ShutdownDeletesWhatRemainsWithinItsLimit) {
     EXPECT_TRUE(rig.gateway.Mappings().empty());
     EXPECT_TRUE(rig.upnp.Mappings().empty());
 
-    FakeGateway::Options silent;
-    silent.status = {{"POST DeletePortMapping", FakeGateway::kHang},
-                     {"M-POST DeletePortMapping", FakeGateway::kHang}};
-    UpnpRig stuck(silent);
+    UpnpRig stuck(deletionsHang());
     ASSERT_EQ(stuck.map(5100), MyUPnP::kOk);
     ASSERT_EQ(stuck.map(5125), MyUPnP::kOk);
     const DWORD start = GetTickCount();
@@ -286,10 +291,7 @@ TEST_F(UpnpMapping, DeletionsOnTheClientsThreadEndWithinTheExitLimit) {
         EXPECT_EQ(deletions[1].argument("NewExternalPort"), "5100");
     }
 
-    FakeGateway::Options silent;
-    silent.status = {{"POST DeletePortMapping", FakeGateway::kHang},
-                     {"M-POST DeletePortMapping", FakeGateway::kHang}};
-    UpnpRig stuck(silent);
+    UpnpRig stuck(deletionsHang());
     ASSERT_EQ(stuck.map(5100), MyUPnP::kOk);
     ASSERT_EQ(stuck.map(5125), MyUPnP::kOk);
     for (WORD port : {5100, 5125})

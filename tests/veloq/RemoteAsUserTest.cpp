@@ -148,6 +148,10 @@ protected:
         ASSERT_TRUE(ClickOn(NewProfile, IDC_NP_NAME));
         user->Type(name);
         ASSERT_TRUE(ClickOn(NewProfile, IDOK));
+        StartLearning();
+    }
+    // Learn keys on the page, as far as the box's begin-learning request.
+    void StartLearning() {
         ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
         ASSERT_TRUE(RequestsCome(testbox::kBeginIrLearning, 1));
     }
@@ -325,8 +329,7 @@ TEST_F(VeloqRemote, AFailedLearnAndAFailedSendAreShownToTheUser) {
         LogInAndWatch();
         OpenRemoterPage();
         ChooseBoxProfile(L"TV");
-        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
-        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        StartLearning();
         ShowPane();
         box.Records([](testbox::BoxRecordsSide& r) { r.Refuse(kLearnIrKey); });
         ASSERT_TRUE(ClickOn(Pane, kFirstKey + 4));
@@ -351,8 +354,7 @@ TEST_F(VeloqRemote, KeysLearnedAndThenSentToTheBoxKeepTheCodesTheBoxLearned) {
         LogInAndWatch();
         OpenRemoterPage();
         ChooseBoxProfile(L"TV");
-        ASSERT_TRUE(ClickOn(Page, IDC_IR_LEARN));
-        ASSERT_TRUE(RequestsCome(kBeginIrLearning, 1));
+        StartLearning();
         ShowPane();
         ASSERT_TRUE(ClickOn(Pane, kFirstKey + 4));
         ASSERT_TRUE(RequestsCome(kLearnIrKey, 1));
