@@ -523,14 +523,18 @@ TEST_F(VideoRendererTest, RepaintsWhileFramesStreamInShowWholeFrames) {
                     return false;
         return true;
     };
+    // At least this many frames, and on until the repaints have overlapped the stream a while (under load
+    // the frames alone can all pass before the first repaint).
     constexpr int kFrames = 400;
+    constexpr int kRepaintsDuringStream = 50;
     std::atomic<bool> streamed{false};
+    std::atomic<int> repaints{0};
+    int delivered = 0;
     std::thread streaming([&] {
-        for (int i = 0; i < kFrames; ++i)
-            pin()->deliver(i, i + 1, frames[i % 2]); // due at once
+        for (; delivered < kFrames || repaints < kRepaintsDuringStream; ++delivered)
+            pin()->deliver(delivered, delivered + 1, frames[delivered % 2]); // due at once
         streamed = true;
     });
-    int repaints = 0;
     bool whole = true;
     while (!streamed) {
         ASSERT_EQ(windowless_->RepaintVideo(window_, nullptr), S_OK);
@@ -544,7 +548,7 @@ TEST_F(VideoRendererTest, RepaintsWhileFramesStreamInShowWholeFrames) {
     EXPECT_GT(repaints, 0);
     ASSERT_EQ(windowless_->RepaintVideo(window_, nullptr), S_OK);
     ASSERT_TRUE(wholeFrame(surface_.last()));
-    EXPECT_EQ(surface_.last().picture->at(0, 0), colours[(kFrames - 1) % 2]);
+    EXPECT_EQ(surface_.last().picture->at(0, 0), colours[(delivered - 1) % 2]);
 }
 
 // The renderer keeps the sample it showed for repaints and the current image, in a buffer its allocator
