@@ -60,27 +60,38 @@ bool managerAnnounced(const std::string& display) {
     return found;
 }
 
+// Xvfb servers started at the same moment by parallel tests can race for one display number, and a
+// window manager then finds no server to open: such a start is tried again with a new server.
+constexpr int kStartAttempts = 3;
+
 struct Display {
     Display() {
-        if (!ServerProcess::Installed("Xvfb")) {
-            problem = "Xvfb is not installed";
-            return;
-        }
+        const char* const needed[] = {"Xvfb", std::getenv("VELOQ_TEST_WM")};
+        for (const char* program : needed)
+            if (program && *program && !ServerProcess::Installed(program)) {
+                problem = std::string(program) + " is not installed";
+                return;
+            }
+        for (int attempt = 0; attempt < kStartAttempts; ++attempt)
+            if (start())
+                return;
+    }
+    // The server, and the window manager that VELOQ_TEST_WM names; false with problem set when either did
+    // not start.
+    bool start() {
+        manager.reset();
         server = std::make_unique<TestXServer>();
         name = server->Display();
         if (name.empty()) {
             problem = "Xvfb did not start";
-            return;
+            return false;
         }
         setenv("DISPLAY", name.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         const char* wanted = std::getenv("VELOQ_TEST_WM");
-        if (!wanted || !*wanted)
-            return;
-        if (!ServerProcess::Installed(wanted)) {
-            problem = std::string("the window manager ") + wanted + " is not installed";
-            name.clear();
-            return;
+        if (!wanted || !*wanted) {
+            problem.clear();
+            return true;
         }
         manager = std::make_unique<Started>(wanted);
         const auto until = std::chrono::steady_clock::now() + kWindowManagerStart;
@@ -90,7 +101,10 @@ struct Display {
         if (!managed) {
             problem = std::string("the window manager ") + wanted + " did not start";
             name.clear();
+            return false;
         }
+        problem.clear();
+        return true;
     }
     std::unique_ptr<TestXServer> server;
     std::unique_ptr<Started> manager;
