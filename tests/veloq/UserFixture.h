@@ -106,9 +106,16 @@ protected:
     // The login by IP address as a user makes it: IP, the address typed into its fields, user name and
     // password, Login.
     void LogInByAddress(const std::string& name = "guest", const std::string& password = "any") {
-        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_RADIO_IP));
-        const QRect address = Place(LoginPane, IDC_LOGIN_IP);
-        user->Click(QPoint(address.left() + address.width() / 8, address.center().y()));
+        // IP until the address field shows, as a user clicks again when the pane did not change.
+        QRect address;
+        for (int click = 0; click < 3 && address.isEmpty(); ++click) {
+            ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_RADIO_IP));
+            onscreen::Eventually([&] { return !(address = Place(LoginPane, IDC_LOGIN_IP)).isEmpty(); },
+                                 std::chrono::seconds(1));
+        }
+        ASSERT_FALSE(address.isEmpty()) << "the address field";
+        ASSERT_TRUE(
+            onscreen::ClickToType(*user, QPoint(address.left() + address.width() / 8, address.center().y())));
         user->Type("127.0.0.1");
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_USER));
         user->Type(name);

@@ -241,6 +241,24 @@ bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id, std::chr
     return true;
 }
 
+bool ClickToType(XUser& user, QPoint at) {
+    constexpr int kClicks = 3;
+    for (int click = 0; click < kClicks; ++click) {
+        user.Click(at);
+        if (Eventually(
+                [&] {
+                    return OnUi([&] {
+                               QWidget* active = QApplication::activeWindow();
+                               return active && active->frameGeometry().contains(at);
+                           })
+                        .value_or(false);
+                },
+                std::chrono::seconds(1)))
+            return true;
+    }
+    return false;
+}
+
 void Settle() {
     // The toolkit reads the server's events on a thread of its own and queues them for the UI thread: a
     // moment for them to arrive, then two turns of the UI thread's loop.

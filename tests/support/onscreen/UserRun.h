@@ -87,6 +87,11 @@ QRect Place(const std::function<CWnd*()>& window, int id);
 bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id,
              std::chrono::milliseconds within = std::chrono::seconds(20));
 
+// Clicks at, where a text field is, until the window there has the keyboard (at most three clicks, as a
+// user clicks again when no caret shows): under load a window manager can take the keyboard from the
+// program's windows while the first click is handed on. False when the window never got it.
+bool ClickToType(XUser& user, QPoint at);
+
 // Polls done every few milliseconds on the calling thread until it holds or the time is up.
 bool Eventually(const std::function<bool()>& done,
                 std::chrono::milliseconds within = std::chrono::seconds(10));
