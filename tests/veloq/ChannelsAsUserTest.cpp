@@ -4,6 +4,7 @@
 #include "UserFixture.h"
 
 #include "app/Panes.h"
+#include "app/Sources.h"
 #include "dialogs/ChannelPage.h"
 #include "platform/mfc/PropertySheet.h"
 #include "platform/win32/Profile.h"
@@ -92,6 +93,14 @@ TEST_F(VeloqChannels, TheTvPaneForgetsTypedDigitsOnAStepAndShowsAnUnknownNumber)
         LogInByAddress();
         ASSERT_TRUE(
             onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        // The pane is asked for once the tuner is the source, as the user sees "TV" on the source button:
+        // while the login still switches the source, the side pane shows nothing.
+        ASSERT_TRUE(onscreen::Eventually(
+            [] {
+                return onscreen::OnUi([] { return SourceOfState(VeloqApp()->m_uiState) == kSourceTv; })
+                    .value_or(false);
+            },
+            kShowTime));
         ASSERT_TRUE(ClickOn(Main, IDC_BTN_POPUP_LEFT));
         ASSERT_TRUE(displays(L"2")) << "the last channel";
         press(digitKey(5));
