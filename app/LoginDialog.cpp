@@ -1,5 +1,6 @@
 #include "app/LoginDialog.h"
 
+#include "app/BoxText.h"
 #include "app/ErrorInfoDlg.h"
 #include "app/Language.h"
 #include "app/Panes.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,11 +38,16 @@ std::wstring readHistory(const std::wstring& file, const wchar_t* section, const
 }
 
 void showError(CWnd* owner, const InputError& e) {
-    const std::wstring text = e.literal ? e.key : LoadLanguageString(e.key);
-    owner->MessageBox(text, e.caption, e.type);
+    owner->MessageBox(InputErrorText(e), e.caption, e.type);
 }
 
 } // namespace
+
+std::wstring InputErrorText(const InputError& error) {
+    if (error.literal)
+        return error.key;
+    return error.named.empty() ? LoadLanguageString(error.key) : TextNaming(error.key, error.named);
+}
 
 bool IdAlnumCheck(const std::wstring& id) {
     for (wchar_t c : id)
@@ -73,6 +80,14 @@ bool CheckCredentials(const std::wstring& user, const std::wstring& password, In
     }
     if (password.size() > kCredentialCharacters) {
         error = {L"KQ_S_LOGIN_WRONG_PASSWORD_FORMAT", false, L"Error", MB_OK};
+        return false;
+    }
+    if (std::wstring lacked = CharacterBoxLacks(user); !lacked.empty()) {
+        error = {L"KQ_S_LOGIN_USERNAME_CHARACTER", false, L"Error", MB_OK, std::move(lacked)};
+        return false;
+    }
+    if (std::wstring lacked = CharacterBoxLacks(password); !lacked.empty()) {
+        error = {L"KQ_S_LOGIN_PASSWORD_CHARACTER", false, L"Error", MB_OK, std::move(lacked)};
         return false;
     }
     // Letters the box's code page writes with more than one byte take more room than they look.

@@ -6,6 +6,7 @@
 #include "config/LoginFolder.h"
 #include "dialogs/NewProfileDialog.h"
 #include "dialogs/RemoterPage.h"
+#include "platform/win32/Text.h"
 #include "records/IrProfileBlob.h"
 #include "records/IrProfileSteps.h"
 
@@ -103,6 +104,35 @@ TEST_F(RemoterPageTest, KeysLearnedIntoANewProfileGoToTheBoxAndComeBackTheSame) 
         EXPECT_EQ(keys.at(1050).learned, 1) << "the current profile is in the key map again";
         EXPECT_EQ(keys.at(1060).learned, 1);
         EXPECT_EQ(keys.at(1051).learned, 0);
+    });
+}
+
+// A name the box's code page cannot write would reach the box as "TV?": the dialog refuses it, naming the
+// character, and stays open; a '?' typed is the user's own.
+TEST_F(RemoterPageTest, AProfileNameWithACharacterTheBoxCannotTakeIsRefusedNamingIt) {
+    startProgram();
+    loginByAddress();
+    openSettings(ID_MENU_SETTING, [&](KQ_UI_Set_Sheet& sheet) {
+        KQ_UI_Remoter_Page& page = sheet.m_remoterPage;
+        ASSERT_TRUE(sheet.SetActivePage(&page));
+        for (const std::wstring name : {L"TV\u03a9", L"TV?"}) {
+            SCOPED_TRACE(platform::ToUtf8(name));
+            messages.clear();
+            onModal[196] = [&](CDialog& d) {
+                d.GetDlgItem(IDC_NP_NAME)->SetWindowText(name);
+                click(d, IDOK);
+                return INT_PTR{IDCANCEL};
+            };
+            click(page, IDC_IR_NEW);
+            const bool refused = name != L"TV?";
+            EXPECT_EQ(g_irProfileStore.HasProfile(name), !refused);
+            ASSERT_EQ(messages.size(), refused ? 1u : 0u);
+            if (refused) {
+                std::wstring expected = text(L"KQ_S_IR_NAME_CHARACTER");
+                expected.replace(expected.find(L"%s"), 2, L"\"\u03a9\" (U+03A9)");
+                EXPECT_EQ(messages[0].text, expected);
+            }
+        }
     });
 }
 

@@ -2,7 +2,7 @@
 // as it was made (and the settings name the box by its ID); a refused login never shows as connected; the
 // fields take no more than the login frame holds; after a message of the pane is answered, typing goes on
 // in the field that had the keyboard; a login by an ID that no box on the LAN answers, with no relay server
-// set up, says so at once.
+// set up, says so at once; a character the box cannot take is refused by name.
 #include "UserFixture.h"
 
 #include "app/VeloqDlg.h"
@@ -11,11 +11,15 @@
 #include "platform/mfc/PropertySheet.h"
 #include "platform/mfc/detail/WindowPart.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTabBar>
 
 namespace {
 
 using VeloqLogin = VeloqUserTest;
+
+constexpr unsigned kControl = 0xffe3; // XK_Control_L
 
 std::string narrow(const std::wstring& text) {
     return QString::fromStdWString(text).toStdString();
@@ -164,6 +168,28 @@ TEST_F(VeloqLogin, ALoginByAnIdThatNoBoxOnTheLanAnswersSaysSoAtOnce) {
         EXPECT_EQ(textOf(error, IDC_ERR_SUMMARY).find(L"No box with this ID answered on this network"), 0u)
             << narrow(textOf(error, IDC_ERR_SUMMARY));
         ASSERT_TRUE(ClickOn(error, IDOK));
+    });
+}
+
+// A user name with a character the box's code page lacks would reach the box as "admin?": it is refused
+// before anything is sent, the character named.
+TEST_F(VeloqLogin, AUserNameWithACharacterTheBoxCannotTakeIsRefusedNamingIt) {
+    RunAsUser([&] {
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_ID));
+        user->Type("ABC234WXYZ");
+        // The name copied elsewhere, pasted.
+        ASSERT_TRUE(onscreen::RunOnUi(
+            [] { QGuiApplication::clipboard()->setText(QString::fromStdWString(L"admin\u03a9")); }));
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_USER));
+        user->Key('v', {kControl});
+        ASSERT_EQ(textOf(LoginPane, IDC_LOGIN_USER), L"admin\u03a9");
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+        const std::wstring told = onscreen::AnswerMessage(*user, kShowTime).value_or(L"");
+        EXPECT_NE(told.find(L"\"\u03a9\" (U+03A9)"), std::wstring::npos) << narrow(told);
+        EXPECT_NE(told.find(L"user name"), std::wstring::npos) << narrow(told);
+        EXPECT_TRUE(box.LanProbes().empty()) << "no search for the box";
+        EXPECT_TRUE(box.FramesOf(testbox::kLogin).empty()) << "no login";
+        EXPECT_EQ(box.ControlConnections(), 0);
     });
 }
 
