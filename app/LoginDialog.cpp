@@ -582,10 +582,12 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
     KQ_UI_VeloqApp& a = app();
     if (a.m_pBoxClient)
         a.m_pBoxClient->CloseControlSocket();
-    loginButton_.EnableWindow(TRUE);
     // The status line no longer tells the stages of the login that failed, also while the error shows.
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg)
         main->SetStatusText(savedStatusText_);
+    // The error is the end of this login: the pane takes the next one once the user has answered it. (The
+    // error dialog holds only the main window; a login made meanwhile would run under it, and the answer
+    // would then put back the state from before this login over the new one.)
     KQ_UI_ErrorInfoDlg error(a.m_pMainDlg, static_cast<int>(code));
     error.DoModal();
     a.m_uiState = savedUiState_;
@@ -594,6 +596,7 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
         main->SetSourceIndicator(-1);
         main->SetStatusText(savedStatusText_);
     }
+    loginButton_.EnableWindow(TRUE);
     return 0;
 }
 

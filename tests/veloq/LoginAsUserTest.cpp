@@ -2,7 +2,8 @@
 // as it was made (and the settings name the box by its ID); a refused login never shows as connected; the
 // fields take no more than the login frame holds; after a message of the pane is answered, typing goes on
 // in the field that had the keyboard; a login by an ID that no box on the LAN answers, with no relay server
-// set up, says so at once; a character the box cannot take is refused by name.
+// set up, says so at once; the next login waits until a failed one's error is answered; a character the
+// box cannot take is refused by name.
 #include "UserFixture.h"
 
 #include "app/VeloqDlg.h"
@@ -168,6 +169,32 @@ TEST_F(VeloqLogin, ALoginByAnIdThatNoBoxOnTheLanAnswersSaysSoAtOnce) {
         EXPECT_EQ(textOf(error, IDC_ERR_SUMMARY).find(L"No box with this ID answered on this network"), 0u)
             << narrow(textOf(error, IDC_ERR_SUMMARY));
         ASSERT_TRUE(ClickOn(error, IDOK));
+    });
+}
+
+// The error of a refused login stays up while the user corrects the password: the pane takes no login until
+// the error is answered, and the login after it stays logged in (an answer to an old error never puts the
+// window back to before its login).
+TEST_F(VeloqLogin, ALoginWaitsForTheErrorOfTheOneBeforeAndThenStays) {
+    box.Script(testbox::kLogin, testbox::Reply{.value = 0});
+    RunAsUser([&] {
+        LogInByAddress("guest", "wrong");
+        ASSERT_TRUE(onscreen::Eventually([&] { return !ErrorSummary().empty(); }, kShowTime));
+        testbox::ScriptLiveBox(box, "ABC234", testbox::LiveRecords::Load(VELOQ_FIXTURES_DIR "/stream"));
+        EXPECT_FALSE(Enabled(LoginPane, IDC_LOGIN_BUTTON)) << "Login is grey while the error shows";
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON)); // tried all the same
+
+        ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
+        ASSERT_TRUE(onscreen::Eventually([&] { return ErrorSummary().empty(); }, kShowTime));
+        ASSERT_TRUE(onscreen::Eventually([&] { return Enabled(LoginPane, IDC_LOGIN_BUTTON); }, kShowTime));
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        EXPECT_EQ(box.FramesOf(testbox::kLogin).size(), 2u)
+            << "the click while the error showed sent nothing";
+        EXPECT_TRUE(onscreen::Eventually([&] { return Enabled(Main, IDC_BTN_SNAP); }, kShowTime))
+            << "logged in: a snapshot can be taken";
+        EXPECT_TRUE(Place(LoginPane, IDC_LOGIN_BUTTON).isEmpty()) << "the login pane has gone";
     });
 }
 
