@@ -419,6 +419,8 @@ void KQ_UI_CLoginDialog::logout() {
         std::wcerr << L"Veloq: the player did not stop at logout\n";
     if (a.m_pBoxClient && !a.m_pBoxClient->Disconnect(0))
         std::wcerr << L"Veloq: the box did not disconnect at logout\n";
+    if (a.m_pRemotePane)
+        a.m_pRemotePane->LoginEnded();
     loggedIn_ = 0;
     a.m_session.loggedIn = 0;
     loginButton_.SetOn(false);

@@ -60,13 +60,19 @@ TEST_F(RemoterPageTest, KeysLearnedIntoANewProfileGoToTheBoxAndComeBackTheSame) 
         ASSERT_TRUE(pane.IsLearning());
         EXPECT_TRUE(pane.IsWindowVisible()) << "the pane to learn on";
         EXPECT_FALSE(page.GetDlgItem(IDC_IR_LEARN)->IsWindowEnabled());
+        // Another key than the one learning takes clicks again once the box has answered.
+        const auto answered = [&](int key) { return pane.GetDlgItem(key + 1)->IsWindowEnabled() != FALSE; };
         for (const int key : {1050, 1060}) {
-            ASSERT_FALSE(keys.at(key).learned);
             pane.SendMessage(WM_COMMAND, MAKEWPARAM(key, BN_CLICKED), 0);
-            ASSERT_TRUE(pumpUntil([&] { return keys.at(key).learned == 1; })) << key;
+            ASSERT_FALSE(answered(key));
+            ASSERT_TRUE(pumpUntil([&] { return answered(key); })) << key;
             EXPECT_EQ(framesOf(kLearnIrKey).back().value, static_cast<std::uint32_t>(key - 1042));
             EXPECT_EQ(payloadName(framesOf(kLearnIrKey).back()), "Mine");
+            EXPECT_EQ(keys.at(key).learned, 0) << "the PC has no code of the key before the box's IR data";
         }
+        KQ_UI_IREntry learning;
+        ASSERT_TRUE(g_irProfileStore.GetProfile(L"Mine", learning));
+        EXPECT_TRUE(learned(learning).empty());
         click(page, IDC_IR_STOP);
         ASSERT_TRUE(pumpUntil([&] { return !framesOf(kEndIrLearning).empty(); }));
         EXPECT_FALSE(pane.IsLearning());
