@@ -599,6 +599,7 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
         main->SetStatusText(savedStatusText_);
     }
     loginButton_.EnableWindow(TRUE);
+    UpdateDialogControls(); // the button's face follows the state put back: Login again
     return 0;
 }
 
@@ -625,5 +626,6 @@ LRESULT KQ_UI_CLoginDialog::onLoginConfirm() {
         main->SetStatusText(savedStatusText_);
     }
     loginButton_.EnableWindow(TRUE);
+    UpdateDialogControls(); // the button's face follows the state put back: Login again
     return 0;
 }

@@ -20,7 +20,8 @@ namespace {
 
 using VeloqLogin = VeloqUserTest;
 
-constexpr unsigned kControl = 0xffe3; // XK_Control_L
+constexpr unsigned kControl = 0xffe3;   // XK_Control_L
+constexpr unsigned kBackSpace = 0xff08; // XK_BackSpace
 
 std::string narrow(const std::wstring& text) {
     return QString::fromStdWString(text).toStdString();
@@ -181,12 +182,22 @@ TEST_F(VeloqLogin, ALoginWaitsForTheErrorOfTheOneBeforeAndThenStays) {
         LogInByAddress("guest", "wrong");
         ASSERT_TRUE(onscreen::Eventually([&] { return !ErrorSummary().empty(); }, kShowTime));
         testbox::ScriptLiveBox(box, "ABC234", testbox::LiveRecords::Load(VELOQ_FIXTURES_DIR "/stream"));
+        // The password corrected meanwhile, and Login pressed.
+        const QRect password = Place(LoginPane, IDC_LOGIN_PASSWORD);
+        ASSERT_TRUE(onscreen::ClickToType(*user, password.center()));
+        user->Key(kBackSpace);
+        EXPECT_EQ(textOf(LoginPane, IDC_LOGIN_PASSWORD), L"wron");
         EXPECT_FALSE(Enabled(LoginPane, IDC_LOGIN_BUTTON)) << "Login is grey while the error shows";
-        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON)); // tried all the same
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
 
         ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
         ASSERT_TRUE(onscreen::Eventually([&] { return ErrorSummary().empty(); }, kShowTime));
         ASSERT_TRUE(onscreen::Eventually([&] { return Enabled(LoginPane, IDC_LOGIN_BUTTON); }, kShowTime));
+        EXPECT_EQ(onscreen::OnUi([] {
+                      return static_cast<KQ_UI_CLoginDialog*>(LoginPane())->LoginButton().Caption();
+                  }).value_or(L"?"),
+                  L"Login")
+            << "the button says Login again";
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
         ASSERT_TRUE(
             onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
