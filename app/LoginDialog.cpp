@@ -1,5 +1,6 @@
 #include "app/LoginDialog.h"
 
+#include "app/BoxText.h"
 #include "app/ErrorInfoDlg.h"
 #include "app/Language.h"
 #include "app/Panes.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,11 +38,16 @@ std::wstring readHistory(const std::wstring& file, const wchar_t* section, const
 }
 
 void showError(CWnd* owner, const InputError& e) {
-    const std::wstring text = e.literal ? e.key : LoadLanguageString(e.key);
-    owner->MessageBox(text, e.caption, e.type);
+    owner->MessageBox(InputErrorText(e), e.caption, e.type);
 }
 
 } // namespace
+
+std::wstring InputErrorText(const InputError& error) {
+    if (error.literal)
+        return error.key;
+    return error.named.empty() ? LoadLanguageString(error.key) : TextNaming(error.key, error.named);
+}
 
 bool IdAlnumCheck(const std::wstring& id) {
     for (wchar_t c : id)
@@ -73,6 +80,14 @@ bool CheckCredentials(const std::wstring& user, const std::wstring& password, In
     }
     if (password.size() > kCredentialCharacters) {
         error = {L"KQ_S_LOGIN_WRONG_PASSWORD_FORMAT", false, L"Error", MB_OK};
+        return false;
+    }
+    if (std::wstring lacked = CharacterBoxLacks(user); !lacked.empty()) {
+        error = {L"KQ_S_LOGIN_USERNAME_CHARACTER", false, L"Error", MB_OK, std::move(lacked)};
+        return false;
+    }
+    if (std::wstring lacked = CharacterBoxLacks(password); !lacked.empty()) {
+        error = {L"KQ_S_LOGIN_PASSWORD_CHARACTER", false, L"Error", MB_OK, std::move(lacked)};
         return false;
     }
     // Letters the box's code page writes with more than one byte take more room than they look.
@@ -404,6 +419,8 @@ void KQ_UI_CLoginDialog::logout() {
         std::wcerr << L"Veloq: the player did not stop at logout\n";
     if (a.m_pBoxClient && !a.m_pBoxClient->Disconnect(0))
         std::wcerr << L"Veloq: the box did not disconnect at logout\n";
+    if (a.m_pRemotePane)
+        a.m_pRemotePane->LoginEnded();
     loggedIn_ = 0;
     a.m_session.loggedIn = 0;
     loginButton_.SetOn(false);
@@ -567,10 +584,12 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
     KQ_UI_VeloqApp& a = app();
     if (a.m_pBoxClient)
         a.m_pBoxClient->CloseControlSocket();
-    loginButton_.EnableWindow(TRUE);
     // The status line no longer tells the stages of the login that failed, also while the error shows.
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg)
         main->SetStatusText(savedStatusText_);
+    // The error is the end of this login: the pane takes the next one once the user has answered it. (The
+    // error dialog holds only the main window; a login made meanwhile would run under it, and the answer
+    // would then put back the state from before this login over the new one.)
     KQ_UI_ErrorInfoDlg error(a.m_pMainDlg, static_cast<int>(code));
     error.DoModal();
     a.m_uiState = savedUiState_;
@@ -579,6 +598,8 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
         main->SetSourceIndicator(-1);
         main->SetStatusText(savedStatusText_);
     }
+    loginButton_.EnableWindow(TRUE);
+    UpdateDialogControls(); // the button's face follows the state put back: Login again
     return 0;
 }
 
@@ -605,5 +626,6 @@ LRESULT KQ_UI_CLoginDialog::onLoginConfirm() {
         main->SetStatusText(savedStatusText_);
     }
     loginButton_.EnableWindow(TRUE);
+    UpdateDialogControls(); // the button's face follows the state put back: Login again
     return 0;
 }

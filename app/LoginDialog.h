@@ -36,11 +36,15 @@ struct InputError {
     bool literal = false;
     std::wstring caption;
     UINT type = MB_OK;
+    std::wstring named{}; // the character a refusal names in its text (CharacterBoxLacks)
 };
+// The message the user reads.
+std::wstring InputErrorText(const InputError& error);
 bool IdAlnumCheck(const std::wstring& id);
 bool CheckBoxId(const std::wstring& id, InputError& error);
 bool IsBoxId(const std::wstring& id);
-// At most 16 characters each, and no more bytes than the login frame holds for them (16 and 46).
+// At most 16 characters each, only characters the box takes, and no more bytes than the login frame holds
+// for them (16 and 46).
 bool CheckCredentials(const std::wstring& user, const std::wstring& password, InputError& error);
 std::wstring DottedAddress(DWORD address);
 

@@ -6,9 +6,9 @@
 #include "app/VeloqApp.h"
 #include "config/LoginFolder.h"
 #include "platform/win32/Profile.h"
+#include "records/IrProfileSteps.h"
 #include "records/IrProfileStore.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -259,6 +259,8 @@ KQ_UI_RemotePaneDlg::KQ_UI_RemotePaneDlg() : CDialog(RemotePaneTemplate()) {
     for (int id = kFirstRemoteKey; id < kFirstRemoteKey + kRemoteKeyCount; ++id)
         MapUpdateUI(static_cast<UINT>(id), [this, id](CCmdUI* ui) { ui->Enable(takesClicks(id)); });
     MapMessage(WM_BOX_IR_LEARN_RESULT, [this](WPARAM w, LPARAM) { return onLearnResult(w); });
+    MapMessage(WM_BOX_IR_DATA, [this](WPARAM w, LPARAM l) { return onBoxCodes(w, l); });
+    MapMessage(WM_BOX_IR_DATA_FAILED, [this](WPARAM, LPARAM) { return onBoxCodesFailed(); });
     MapMessage(WM_BOX_IR_SEND_FAILED, [this](WPARAM, LPARAM) {
         MessageBox(LoadLanguageString(L"KQ_S_IR_SEND_FAILED"), L"Solvane Player", MB_ICONINFORMATION);
         return LRESULT{0};
@@ -332,13 +334,6 @@ void KQ_UI_RemotePaneDlg::waitFor(int id) {
     ShowKeyMap();
 }
 
-// The key map holds the profile learned into (BeginLearning loaded it): stored back under its own name.
-void KQ_UI_RemotePaneDlg::saveKeyMap() const {
-    const KQ_AppConfig& c = app().m_config;
-    c.m_remoterMapping.SaveKeyMapAsProfile(g_irProfileStore, profile_,
-                                           GetProfileArchivePath(c.m_userRecord.text1, g_userDataRoot));
-}
-
 void KQ_UI_RemotePaneDlg::BeginLearning(const std::wstring& profile) {
     KQ_UI_RemoterMapping& map = app().m_config.m_remoterMapping;
     if (map.name != profile)
@@ -350,32 +345,68 @@ void KQ_UI_RemotePaneDlg::BeginLearning(const std::wstring& profile) {
 }
 
 bool KQ_UI_RemotePaneDlg::EndLearning() {
+    BoxClientPort* box = app().m_pBoxClient;
     learning_ = false;
     waitFor(0);
-    saveKeyMap();
+    if (box)
+        box->EndIrLearning(m_hWnd, profile_);
+    if (learnedKeys_ > 0) {
+        fetching_ = true;
+        if (!box || !box->SendGetIrData(m_hWnd))
+            PostMessage(WM_BOX_IR_DATA_FAILED, 0, 0); // said by the pane later, not inside a closing sheet
+    }
     return learnedKeys_ > 0;
 }
 
-// The box answers one learning at a time: the code it learned stays in the box, the PC knows the key by
-// its number, which the code of a learned key starts with.
+void KQ_UI_RemotePaneDlg::LoginEnded() {
+    learning_ = false;
+    waitFor(0);
+    if (fetching_) {
+        fetching_ = false;
+        codesTaken();
+    }
+}
+
+void KQ_UI_RemotePaneDlg::codesTaken() {
+    if (watcher_)
+        ::PostMessage(watcher_, WM_UI_IR_CODES_TAKEN, 0, 0);
+}
+
+// The box answers one learning at a time; the code it learned stays in the box until its IR data is asked
+// for.
 LRESULT KQ_UI_RemotePaneDlg::onLearnResult(WPARAM learned) {
-    const int id = learningKey_;
-    if (!learning_ || id == 0)
+    if (!learning_ || learningKey_ == 0)
         return 0;
     waitFor(0);
-    auto& keys = app().m_config.m_remoterMapping.keys;
-    const auto it = keys.find(id);
-    if (learned != 1 || it == keys.end()) {
+    if (learned != 1) {
         MessageBox(LoadLanguageString(L"KQ_S_IR_KEY_NOT_LEARNED"), L"Solvane Player", MB_ICONINFORMATION);
         return 0;
     }
-    RemoterMapEntry& entry = it->second;
-    const std::uint32_t number = static_cast<std::uint32_t>(id - (kFirstRemoteKey - 1));
-    entry.learned = 1;
-    std::memset(entry.code, 0, sizeof entry.code);
-    std::memcpy(entry.code, &number, sizeof number);
     ++learnedKeys_;
-    saveKeyMap();
+    return 0;
+}
+
+// The box's codes, those just learned among them: the store and its file take them, the key map reloads
+// the current profile.
+LRESULT KQ_UI_RemotePaneDlg::onBoxCodes(WPARAM block, LPARAM length) {
+    if (!fetching_)
+        return 0;
+    fetching_ = false;
+    KQ_AppConfig& c = app().m_config;
+    ReceiveBoxIrData(g_irProfileStore, c.m_remoterMapping, reinterpret_cast<const std::uint8_t*>(block),
+                     static_cast<std::size_t>(length),
+                     GetLoginHistoryPath(c.m_userRecord.text1, g_userDataRoot));
+    ShowKeyMap();
+    codesTaken();
+    return 0;
+}
+
+LRESULT KQ_UI_RemotePaneDlg::onBoxCodesFailed() {
+    if (!fetching_)
+        return 0;
+    fetching_ = false;
+    codesTaken();
+    MessageBox(LoadLanguageString(L"KQ_S_IR_FETCH_FAILED"), L"Solvane Player", MB_ICONINFORMATION);
     return 0;
 }
 

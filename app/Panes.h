@@ -66,8 +66,10 @@ private:
 
 // In use mode each learned key of the current IR profile (the key map) sends its code through the box; the
 // others are greyed. In learning mode (started by the Remoter page) a key asks the box to learn that key for
-// the profile: the key stays down and the others grey until the box answers, and a key the box learned is
-// marked learned in the key map and stored in the profile (and its file) at once.
+// the profile: the key stays down and the others grey until the box answers. The box keeps the code it
+// learned; the PC has it only from the box's IR data, which the pane asks for when learning ends. Until
+// that has come, the store, its file and the key map keep what they held: a code the box never delivered
+// is never saved, nor sent back to the box over the code it learned.
 class KQ_UI_RemotePaneDlg : public CDialog {
 public:
     KQ_UI_RemotePaneDlg();
@@ -77,11 +79,18 @@ public:
     void ApplySkinLayout();
 
     void BeginLearning(const std::wstring& profile);
-    // Use mode again, the key map saved as the profile learned into; whether a key was learned since
-    // BeginLearning.
+    // Use mode again, however learning ends (Stop learning, the settings closed): the box is told, and
+    // when it learned a key since BeginLearning its IR data is asked for, which the store, its file and
+    // the key map take when it comes. Whether a key was learned.
     bool EndLearning();
+    // The login is over: learning, and the wait for the box's codes, with it.
+    void LoginEnded();
     bool IsLearning() const { return learning_; }
-    const std::wstring& LearningProfile() const { return profile_; }
+    // Learning has ended and the box's codes are on their way.
+    bool IsFetchingCodes() const { return fetching_; }
+    // The window told with WM_UI_IR_CODES_TAKEN when the wait for the box's codes is over (a window that is
+    // gone by then is not told).
+    void WatchCodes(HWND window) { watcher_ = window; }
     // The keys as the key map has them now; called whenever the current profile changed.
     void ShowKeyMap();
 
@@ -96,7 +105,9 @@ private:
     void onKey(int id);
     void waitFor(int id); // 0: no longer waiting
     LRESULT onLearnResult(WPARAM learned);
-    void saveKeyMap() const;
+    LRESULT onBoxCodes(WPARAM block, LPARAM length);
+    LRESULT onBoxCodesFailed();
+    void codesTaken();
 
     std::array<KQ_UI_RemoteKey, 36> keys_;
     std::wstring title_;
@@ -105,6 +116,8 @@ private:
     std::wstring profile_;
     int learningKey_ = 0; // the key the box is learning, 0 when none
     int learnedKeys_ = 0; // since BeginLearning
+    bool fetching_ = false;
+    HWND watcher_ = nullptr;
 };
 
 // A pane's skin background, drawn at the top-left, with the pane's title in its title band; and the pane's

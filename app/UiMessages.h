@@ -12,6 +12,9 @@ constexpr UINT WM_UI_SCHEDULE_DUE = 0x2B4D;
 constexpr UINT WM_UI_LANGUAGE_CHANGED = 0x2B4E;
 // To the main window from its slider controls: wParam = the slider's id.
 constexpr UINT WM_UI_SLIDER_CHANGED = 0x2B0F;
+// From the remote pane to the window that watches it (the Remoter page): the wait for the box's IR codes
+// after learning is over; the store and the key map hold what came.
+constexpr UINT WM_UI_IR_CODES_TAKEN = 0x2B4F;
 
 // The box link's messages (WM_BOX_...) are its own: boxlink/BoxMessages.h.
 

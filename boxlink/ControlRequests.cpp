@@ -23,8 +23,11 @@ constexpr std::size_t kIrPiece = 1440;
 constexpr std::size_t kFirmwareChunk = 1436;
 constexpr WORD kFirmwareChunkType = 9;
 
-// The legacy code page bytes of a text when they fit in room bytes.
+// The legacy code page bytes of a text when the code page has all its characters (the box would take
+// another as '?', a different text) and they fit in room bytes.
 std::optional<std::string> fitting(const std::wstring& text, std::size_t room) {
+    if (platform::FindNotInLegacy(text) != std::wstring::npos)
+        return std::nullopt;
     std::string bytes = platform::ToLegacy(text);
     if (bytes.size() > room)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "dialogs/BoxTaskDialog.h"
 
+#include "app/BoxText.h"
 #include "app/Language.h"
 #include "app/VeloqApp.h"
 #include "dialogs/PickerTime.h"
@@ -247,6 +248,10 @@ void KQ_UI_BoxTaskDialog::OnOK() {
     const std::wstring name = GetDlgItem(IDC_BT_NAME)->GetWindowText();
     if (name.empty() || name.size() > kNameCharacters) {
         refuse(L"KQ_S_FULL_FILL_FILE");
+        return;
+    }
+    if (const std::wstring lacked = CharacterBoxLacks(name); !lacked.empty()) {
+        MessageBox(TextNaming(L"KQ_S_FILE_NAME_CHARACTER", lacked), L"Solvane Player");
         return;
     }
     BoxTaskRecord task = task_;

@@ -1,5 +1,6 @@
 #include "dialogs/NewProfileDialog.h"
 
+#include "app/BoxText.h"
 #include "app/Language.h"
 #include "dialogs/SettingsPage.h"
 #include "platform/mfc/Controls.h"
@@ -45,6 +46,11 @@ void KQ_UI_NewProfileDialog::OnOK() {
     }
     if (g_irProfileStore.HasProfile(name)) {
         KeyMessage(*this, L"KQ_S_IR_NAME_EXISTS", L"Solvane Player", MB_ICONINFORMATION);
+        return;
+    }
+    // The name goes to the box with every learning and key request, and in the profiles sent to it.
+    if (const std::wstring lacked = CharacterBoxLacks(name); !lacked.empty()) {
+        MessageBox(TextNaming(L"KQ_S_IR_NAME_CHARACTER", lacked), L"Solvane Player", MB_ICONINFORMATION);
         return;
     }
     name_ = name;

@@ -1,5 +1,5 @@
 // The new-profile dialog of the Remoter page: the name of a new IR remote profile, which must not be empty
-// nor the name of a profile the store holds.
+// nor the name of a profile the store holds, and holds only characters the box takes.
 #pragma once
 
 #include "platform/mfc/Dialog.h"

@@ -12,8 +12,6 @@
 #include "records/IrProfileBlob.h"
 #include "records/IrProfileSteps.h"
 
-#include <utility>
-
 namespace {
 
 constexpr TextKey kTexts[] = {
@@ -91,9 +89,13 @@ KQ_UI_Remoter_Page::KQ_UI_Remoter_Page() : KQ_UI_SettingsPage(Template(), L"KQ_S
     });
     MapMessage(WM_BOX_IR_DATA, [this](WPARAM w, LPARAM l) { return onIrData(w, l); });
     MapMessage(WM_BOX_IR_DATA_FAILED, [this](WPARAM, LPARAM) {
-        refreshing_ = false;
-        enableControls();
         KeyMessage(*this, L"KQ_S_IR_FETCH_FAILED", L"Solvane Player", MB_ICONINFORMATION);
+        return LRESULT{0};
+    });
+    // The remote pane has the box's codes of the keys just learned, or gave up waiting for them.
+    MapMessage(WM_UI_IR_CODES_TAKEN, [this](WPARAM, LPARAM) {
+        fillList(namedProfiles(), ReadHistoryProfile(historyPath()));
+        enableControls();
         return LRESULT{0};
     });
     MapMessage(WM_BOX_IR_UPLOAD_OK, [this](WPARAM, LPARAM) {
@@ -128,7 +130,16 @@ BOOL KQ_UI_Remoter_Page::OnInitDialog() {
     list().SetExtendedStyle(LVS_EX_FULLROWSELECT);
     list().InsertColumn(0, LoadLanguageString(L"KQ_S_IR_PROFILE_NAME"), LVCFMT_LEFT, 320);
     fillList(namedProfiles(), ReadHistoryProfile(historyPath()));
+    if (KQ_UI_RemotePaneDlg* pane = app().m_pRemotePane)
+        pane->WatchCodes(m_hWnd);
     return TRUE;
+}
+
+// The page's controls are gone by now; the pane ends learning on its own.
+void KQ_UI_Remoter_Page::OnDestroy() {
+    if (KQ_UI_RemotePaneDlg* pane = app().m_pRemotePane; pane && pane->IsLearning())
+        pane->EndLearning();
+    KQ_UI_SettingsPage::OnDestroy();
 }
 
 BOOL KQ_UI_Remoter_Page::OnSetActive() {
@@ -154,11 +165,14 @@ void KQ_UI_Remoter_Page::fillList(const std::vector<std::wstring>& names, const 
     filling_ = false;
 }
 
+// Nothing but Stop while the pane learns, and nothing until the box's codes of the keys just learned
+// have come: the profiles must not go to the box without them.
 void KQ_UI_Remoter_Page::enableControls() {
     const KQ_UI_RemotePaneDlg* pane = app().m_pRemotePane;
     const BOOL learning = pane && pane->IsLearning();
+    const BOOL waiting = pane && pane->IsFetchingCodes();
     for (int id : {IDC_IR_LIST, IDC_IR_NEW, IDC_IR_LEARN, IDC_IR_FETCH, IDC_IR_UPLOAD})
-        GetDlgItem(id)->EnableWindow(!learning && !refreshing_);
+        GetDlgItem(id)->EnableWindow(!learning && !waiting);
     GetDlgItem(IDC_IR_STOP)->EnableWindow(learning);
 }
 
@@ -213,17 +227,11 @@ void KQ_UI_Remoter_Page::onLearn() {
 }
 
 void KQ_UI_Remoter_Page::onStop() {
-    KQ_UI_VeloqApp& a = app();
-    if (!a.m_pRemotePane || !a.m_pRemotePane->IsLearning())
+    KQ_UI_RemotePaneDlg* pane = app().m_pRemotePane;
+    if (!pane || !pane->IsLearning())
         return;
-    if (a.m_pBoxClient)
-        a.m_pBoxClient->EndIrLearning(m_hWnd, a.m_pRemotePane->LearningProfile());
-    const bool learned = a.m_pRemotePane->EndLearning();
+    const bool learned = pane->EndLearning();
     status(learned ? L"KQ_S_IR_LEARNED" : L"KQ_S_IR_LEARN_NONE");
-    // The PC knows a learned key by its number only; its code stays in the box. The profile takes the box's
-    // codes before anything can send it back to the box, which would otherwise overwrite the learned codes.
-    if (learned && a.m_pBoxClient)
-        refreshing_ = a.m_pBoxClient->SendGetIrData(m_hWnd);
     enableControls();
 }
 
@@ -240,9 +248,7 @@ LRESULT KQ_UI_Remoter_Page::onIrData(WPARAM block, LPARAM length) {
     if (received.refill)
         fillList(received.names, received.selected);
     showKeyMap();
-    if (!std::exchange(refreshing_, false))
-        status(L"KQ_S_IR_FETCHED");
-    enableControls();
+    status(L"KQ_S_IR_FETCHED");
     return 0;
 }
 

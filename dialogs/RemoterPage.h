@@ -1,7 +1,7 @@
 // KQ_UI_Remoter_Page: the IR remote profiles of the box. The user picks the current profile (kept in the
 // login's history and loaded into the key map the remote pane uses), makes new ones, lets the box learn
-// keys (the remote pane learns one key per button meanwhile, also after the sheet has closed), fetches the
-// box's IR data into the store and uploads the store to the box.
+// keys (the remote pane learns one key per button meanwhile, until Stop learning or the settings close,
+// which end learning alike), fetches the box's IR data into the store and uploads the store to the box.
 #pragma once
 
 #include "dialogs/SettingsPage.h"
@@ -17,8 +17,8 @@ enum RemoterPageControl {
     IDC_IR_STATUS = 1707,
 };
 
-// While the remote pane learns, the sheet stands beside the pane, not over it, so that the user reaches the
-// pane's keys and Stop learning alike; a sheet that does not overlap the pane stays where it is.
+// As the remote pane starts learning, the sheet moves beside the pane, not over it, so that the user
+// reaches the pane's keys and Stop learning alike; a sheet that does not overlap the pane stays where it is.
 void KeepSheetClearOfLearningPane(CWnd& sheet);
 
 class KQ_UI_Remoter_Page : public KQ_UI_SettingsPage {
@@ -30,6 +30,10 @@ public:
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     void OnOK() override; // the settings are saved
+
+protected:
+    // The sheet closes, whichever way: learning that still runs ends as Stop learning ends it.
+    void OnDestroy() override;
 
 private:
     CListCtrl& list() const;
@@ -49,6 +53,5 @@ private:
     void onUpload();
     LRESULT onIrData(WPARAM block, LPARAM length);
 
-    bool filling_ = false;    // the list is being refilled: its selections are not the user's
-    bool refreshing_ = false; // the box's codes of keys just learned are on their way
+    bool filling_ = false; // the list is being refilled: its selections are not the user's
 };

@@ -75,7 +75,6 @@ BOOL KQ_UI_Set_Sheet::OnInitDialog() {
     if (CWnd* help = GetDlgItem(kHelpCommand))
         help->ShowWindow(SW_HIDE);
     SendMessage(WM_UI_SHEET_RETITLE, 0, 0);
-    KeepSheetClearOfLearningPane(*this);
     g_settingsSheetWnd = m_hWnd;
     return TRUE;
 }

@@ -109,7 +109,7 @@ void KQ_UI_MyAccount_Page::onChange() {
     }
     InputError error;
     if (!CheckCredentials(user, fresh, error) || !CheckCredentials(user, old, error)) {
-        KeyMessage(*this, error.key, error.caption.c_str(), error.type);
+        MessageBox(InputErrorText(error), error.caption, error.type);
         return;
     }
     BoxClientPort* box = app().m_pBoxClient;

@@ -158,6 +158,19 @@ std::string ToLegacy(std::wstring_view text) {
     return out;
 }
 
+std::size_t FindNotInLegacy(std::wstring_view text) {
+    Iconv cd(codePage().c_str(), "WCHAR_T");
+    if (!cd.ok())
+        return text.empty() ? std::wstring_view::npos : 0;
+    const char* start = reinterpret_cast<const char*>(text.data());
+    const char* in = start;
+    std::size_t left = text.size() * sizeof(wchar_t);
+    std::string converted;
+    if (cd.convert(in, left, converted))
+        return std::wstring_view::npos;
+    return static_cast<std::size_t>(in - start) / sizeof(wchar_t);
+}
+
 std::wstring FromLegacy(std::string_view bytes) {
     std::string raw;
     Iconv cd("WCHAR_T", codePage().c_str());

@@ -26,6 +26,9 @@ bool IsValidUtf8(std::string_view text);
 bool SetLegacyCodePage(const std::string& name);
 std::string LegacyCodePage();
 std::string ToLegacy(std::wstring_view text);
+// Where the first character of text is that the legacy code page lacks (ToLegacy would make it '?');
+// npos when the code page has them all.
+std::size_t FindNotInLegacy(std::wstring_view text);
 std::wstring FromLegacy(std::string_view bytes);
 
 // Case folding for the case-insensitive names of INI sections and keys and of path components:

@@ -40,6 +40,23 @@ TEST(LoginInputTest, BoxIdAndCredentialsAreCheckedBeforeAnyThreadStarts) {
     EXPECT_EQ(e.caption, L"Error");
     EXPECT_FALSE(CheckCredentials(L"", std::wstring(17, L'p'), e));
     EXPECT_EQ(e.key, L"KQ_S_LOGIN_WRONG_PASSWORD_FORMAT");
+    // A character the box's code page lacks would reach the box as '?': refused, and named.
+    struct Named {
+        std::wstring user, password;
+        const wchar_t* error; // null: accepted
+        std::wstring named;
+    };
+    const Named characters[] = {
+        {L"admin\u03a9", L"pw", L"KQ_S_LOGIN_USERNAME_CHARACTER", L"\"\u03a9\" (U+03A9)"},
+        {L"admin", L"p\u200bw\u4e2d", L"KQ_S_LOGIN_PASSWORD_CHARACTER", L"\"\u200b\" (U+200B)"},
+        {L"\u00e9mile?", L"\u20ac", nullptr, L""},
+    };
+    for (const Named& c : characters) {
+        InputError named;
+        EXPECT_EQ(CheckCredentials(c.user, c.password, named), c.error == nullptr);
+        EXPECT_EQ(named.key, c.error ? c.error : L"");
+        EXPECT_EQ(named.named, c.named);
+    }
     EXPECT_EQ(DottedAddress(0x7F000001), L"127.0.0.1");
 }
 

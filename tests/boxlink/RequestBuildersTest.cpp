@@ -594,7 +594,7 @@ const TextLimit kTextLimits[] = {
     {"TimeZone", [](auto& c, HWND w, const auto& t) { return c.SendSetTimeZone(t, w, 1); }, 159},
 };
 
-TEST_F(RequestBuildersTest, TextsAreBoundedByTheirFieldInConvertedBytes) {
+TEST_F(RequestBuildersTest, TextsAreBoundedByTheirFieldInConvertedBytesAndSentUnaltered) {
     ASSERT_TRUE(platform::SetLegacyCodePage("CP936")); // two bytes per ideograph
     for (const TextLimit& limit : kTextLimits) {
         SCOPED_TRACE(limit.name);
@@ -613,6 +613,10 @@ TEST_F(RequestBuildersTest, TextsAreBoundedByTheirFieldInConvertedBytes) {
         EXPECT_EQ(sent().size(), 188u);
         EXPECT_FALSE(limit.send(*channel, window.hwnd(), std::wstring(limit.room + 1, L'x')));
         EXPECT_TRUE(nothingSent());
+        // A character the code page lacks would reach the box as '?': another text, never sent.
+        EXPECT_FALSE(limit.send(*channel, window.hwnd(), L"x\u03A9"));
+        EXPECT_TRUE(nothingSent());
+        EXPECT_EQ(channel->PendingCount(), pending + 2);
         ASSERT_TRUE(platform::SetLegacyCodePage("CP936"));
     }
     ASSERT_TRUE(platform::SetLegacyCodePage("WINDOWS-1252"));

@@ -91,6 +91,7 @@ TEST_F(BoxTaskDialogTest, OkChecksTheTaskInOrderAndTheFirstRefusalKeepsTheDialog
         const wchar_t* refusal; // null: accepted
         const wchar_t* caption = L"Solvane Player";
         const char* codePage = nullptr;
+        std::wstring named = L""; // what the refusal names in place of its "%s"
     } cases[] = {
         {"starting at box time + 4", {.minute = 4}, false, L"KQ_S_INVALID_START_TIME"},
         {"+ 5", {.minute = 5}, false, nullptr},
@@ -107,6 +108,13 @@ TEST_F(BoxTaskDialogTest, OkChecksTheTaskInOrderAndTheFirstRefusalKeepsTheDialog
          false,
          L"KQ_S_SELECT_VIDEO_LENGTH"},
         {"over 31 bytes", {.name = wide16}, false, L"KQ_S_FILE_NAME_TOO_LONG", L"Solvane Player", "UTF-8"},
+        {"a character the box's code page lacks",
+         {.name = L"film\u03a9"},
+         false,
+         L"KQ_S_FILE_NAME_CHARACTER",
+         L"Solvane Player",
+         nullptr,
+         L"\"\u03a9\" (U+03A9)"},
         {"another task's name", {.name = L"late"}, false, L"KQ_S_FILE_EXISTS"},
         {"another task's name when updating", {.hour = 18, .name = L"late"}, true, L"KQ_S_FILE_EXISTS"},
         {"its own name when updating", {.hour = 18, .name = L"news"}, true, nullptr},
@@ -133,7 +141,10 @@ TEST_F(BoxTaskDialogTest, OkChecksTheTaskInOrderAndTheFirstRefusalKeepsTheDialog
         }
         EXPECT_EQ(result, 77) << c.name << ": still open";
         ASSERT_EQ(messages.size(), 1u) << c.name;
-        EXPECT_EQ(messages[0].text, text(c.refusal)) << c.name;
+        std::wstring expected = text(c.refusal);
+        if (!c.named.empty())
+            expected.replace(expected.find(L"%s"), 2, c.named);
+        EXPECT_EQ(messages[0].text, expected) << c.name;
         EXPECT_FALSE(messages[0].text.empty()) << c.name;
         EXPECT_EQ(messages[0].caption, c.caption) << c.name;
     }

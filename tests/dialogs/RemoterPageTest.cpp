@@ -6,6 +6,7 @@
 #include "config/LoginFolder.h"
 #include "dialogs/NewProfileDialog.h"
 #include "dialogs/RemoterPage.h"
+#include "platform/win32/Text.h"
 #include "records/IrProfileBlob.h"
 #include "records/IrProfileSteps.h"
 
@@ -59,13 +60,19 @@ TEST_F(RemoterPageTest, KeysLearnedIntoANewProfileGoToTheBoxAndComeBackTheSame) 
         ASSERT_TRUE(pane.IsLearning());
         EXPECT_TRUE(pane.IsWindowVisible()) << "the pane to learn on";
         EXPECT_FALSE(page.GetDlgItem(IDC_IR_LEARN)->IsWindowEnabled());
+        // Another key than the one learning takes clicks again once the box has answered.
+        const auto answered = [&](int key) { return pane.GetDlgItem(key + 1)->IsWindowEnabled() != FALSE; };
         for (const int key : {1050, 1060}) {
-            ASSERT_FALSE(keys.at(key).learned);
             pane.SendMessage(WM_COMMAND, MAKEWPARAM(key, BN_CLICKED), 0);
-            ASSERT_TRUE(pumpUntil([&] { return keys.at(key).learned == 1; })) << key;
+            ASSERT_FALSE(answered(key));
+            ASSERT_TRUE(pumpUntil([&] { return answered(key); })) << key;
             EXPECT_EQ(framesOf(kLearnIrKey).back().value, static_cast<std::uint32_t>(key - 1042));
             EXPECT_EQ(payloadName(framesOf(kLearnIrKey).back()), "Mine");
+            EXPECT_EQ(keys.at(key).learned, 0) << "the PC has no code of the key before the box's IR data";
         }
+        KQ_UI_IREntry learning;
+        ASSERT_TRUE(g_irProfileStore.GetProfile(L"Mine", learning));
+        EXPECT_TRUE(learned(learning).empty());
         click(page, IDC_IR_STOP);
         ASSERT_TRUE(pumpUntil([&] { return !framesOf(kEndIrLearning).empty(); }));
         EXPECT_FALSE(pane.IsLearning());
@@ -103,6 +110,35 @@ TEST_F(RemoterPageTest, KeysLearnedIntoANewProfileGoToTheBoxAndComeBackTheSame) 
         EXPECT_EQ(keys.at(1050).learned, 1) << "the current profile is in the key map again";
         EXPECT_EQ(keys.at(1060).learned, 1);
         EXPECT_EQ(keys.at(1051).learned, 0);
+    });
+}
+
+// A name the box's code page cannot write would reach the box as "TV?": the dialog refuses it, naming the
+// character, and stays open; a '?' typed is the user's own.
+TEST_F(RemoterPageTest, AProfileNameWithACharacterTheBoxCannotTakeIsRefusedNamingIt) {
+    startProgram();
+    loginByAddress();
+    openSettings(ID_MENU_SETTING, [&](KQ_UI_Set_Sheet& sheet) {
+        KQ_UI_Remoter_Page& page = sheet.m_remoterPage;
+        ASSERT_TRUE(sheet.SetActivePage(&page));
+        for (const std::wstring name : {L"TV\u03a9", L"TV?"}) {
+            SCOPED_TRACE(platform::ToUtf8(name));
+            messages.clear();
+            onModal[196] = [&](CDialog& d) {
+                d.GetDlgItem(IDC_NP_NAME)->SetWindowText(name);
+                click(d, IDOK);
+                return INT_PTR{IDCANCEL};
+            };
+            click(page, IDC_IR_NEW);
+            const bool refused = name != L"TV?";
+            EXPECT_EQ(g_irProfileStore.HasProfile(name), !refused);
+            ASSERT_EQ(messages.size(), refused ? 1u : 0u);
+            if (refused) {
+                std::wstring expected = text(L"KQ_S_IR_NAME_CHARACTER");
+                expected.replace(expected.find(L"%s"), 2, L"\"\u03a9\" (U+03A9)");
+                EXPECT_EQ(messages[0].text, expected);
+            }
+        }
     });
 }
 

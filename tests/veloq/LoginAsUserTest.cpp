@@ -2,7 +2,8 @@
 // as it was made (and the settings name the box by its ID); a refused login never shows as connected; the
 // fields take no more than the login frame holds; after a message of the pane is answered, typing goes on
 // in the field that had the keyboard; a login by an ID that no box on the LAN answers, with no relay server
-// set up, says so at once.
+// set up, says so at once; the next login waits until a failed one's error is answered; a character the
+// box cannot take is refused by name.
 #include "UserFixture.h"
 
 #include "app/VeloqDlg.h"
@@ -11,11 +12,16 @@
 #include "platform/mfc/PropertySheet.h"
 #include "platform/mfc/detail/WindowPart.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTabBar>
 
 namespace {
 
 using VeloqLogin = VeloqUserTest;
+
+constexpr unsigned kControl = 0xffe3;   // XK_Control_L
+constexpr unsigned kBackSpace = 0xff08; // XK_BackSpace
 
 std::string narrow(const std::wstring& text) {
     return QString::fromStdWString(text).toStdString();
@@ -164,6 +170,64 @@ TEST_F(VeloqLogin, ALoginByAnIdThatNoBoxOnTheLanAnswersSaysSoAtOnce) {
         EXPECT_EQ(textOf(error, IDC_ERR_SUMMARY).find(L"No box with this ID answered on this network"), 0u)
             << narrow(textOf(error, IDC_ERR_SUMMARY));
         ASSERT_TRUE(ClickOn(error, IDOK));
+    });
+}
+
+// The error of a refused login stays up while the user corrects the password: the pane takes no login until
+// the error is answered, and the login after it stays logged in (an answer to an old error never puts the
+// window back to before its login).
+TEST_F(VeloqLogin, ALoginWaitsForTheErrorOfTheOneBeforeAndThenStays) {
+    box.Script(testbox::kLogin, testbox::Reply{.value = 0});
+    RunAsUser([&] {
+        LogInByAddress("guest", "wrong");
+        ASSERT_TRUE(onscreen::Eventually([&] { return !ErrorSummary().empty(); }, kShowTime));
+        testbox::ScriptLiveBox(box, "ABC234", testbox::LiveRecords::Load(VELOQ_FIXTURES_DIR "/stream"));
+        // The password corrected meanwhile, and Login pressed.
+        const QRect password = Place(LoginPane, IDC_LOGIN_PASSWORD);
+        ASSERT_TRUE(onscreen::ClickToType(*user, password.center()));
+        user->Key(kBackSpace);
+        EXPECT_EQ(textOf(LoginPane, IDC_LOGIN_PASSWORD), L"wron");
+        EXPECT_FALSE(Enabled(LoginPane, IDC_LOGIN_BUTTON)) << "Login is grey while the error shows";
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+
+        ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
+        ASSERT_TRUE(onscreen::Eventually([&] { return ErrorSummary().empty(); }, kShowTime));
+        ASSERT_TRUE(onscreen::Eventually([&] { return Enabled(LoginPane, IDC_LOGIN_BUTTON); }, kShowTime));
+        EXPECT_EQ(onscreen::OnUi([] {
+                      return static_cast<KQ_UI_CLoginDialog*>(LoginPane())->LoginButton().Caption();
+                  }).value_or(L"?"),
+                  L"Login")
+            << "the button says Login again";
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        EXPECT_EQ(box.FramesOf(testbox::kLogin).size(), 2u)
+            << "the click while the error showed sent nothing";
+        EXPECT_TRUE(onscreen::Eventually([&] { return Enabled(Main, IDC_BTN_SNAP); }, kShowTime))
+            << "logged in: a snapshot can be taken";
+        EXPECT_TRUE(Place(LoginPane, IDC_LOGIN_BUTTON).isEmpty()) << "the login pane has gone";
+    });
+}
+
+// A user name with a character the box's code page lacks would reach the box as "admin?": it is refused
+// before anything is sent, the character named.
+TEST_F(VeloqLogin, AUserNameWithACharacterTheBoxCannotTakeIsRefusedNamingIt) {
+    RunAsUser([&] {
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_ID));
+        user->Type("ABC234WXYZ");
+        // The name copied elsewhere, pasted.
+        ASSERT_TRUE(onscreen::RunOnUi(
+            [] { QGuiApplication::clipboard()->setText(QString::fromStdWString(L"admin\u03a9")); }));
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_USER));
+        user->Key('v', {kControl});
+        ASSERT_EQ(textOf(LoginPane, IDC_LOGIN_USER), L"admin\u03a9");
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+        const std::wstring told = onscreen::AnswerMessage(*user, kShowTime).value_or(L"");
+        EXPECT_NE(told.find(L"\"\u03a9\" (U+03A9)"), std::wstring::npos) << narrow(told);
+        EXPECT_NE(told.find(L"user name"), std::wstring::npos) << narrow(told);
+        EXPECT_TRUE(box.LanProbes().empty()) << "no search for the box";
+        EXPECT_TRUE(box.FramesOf(testbox::kLogin).empty()) << "no login";
+        EXPECT_EQ(box.ControlConnections(), 0);
     });
 }
 

@@ -1,7 +1,7 @@
 // The remote control as a user drives it: keys learned on the remote pane while the settings are open (the
 // settings beside the pane, not over it), the learned keys of the current profile sent from the pane, the
-// profiles sent to the box after learning with the codes the box learned, and the box's refusals shown to
-// the user.
+// profiles sent to the box after learning with the codes the box learned, also when the settings were
+// closed in place of Stop learning, and the box's refusals shown to the user.
 #include "UserFixture.h"
 
 #include "app/Language.h"
@@ -9,7 +9,13 @@
 #include "dialogs/NewProfileDialog.h"
 #include "dialogs/RemoterPage.h"
 #include "dialogs/SetSheet.h"
+#include "platform/mfc/detail/WindowPart.h"
 
+#include <QWidget>
+#include <QWindow>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -249,7 +255,7 @@ using testbox::kLearnIrKey;
 using testbox::kSendIrKey;
 using Requested = std::vector<std::pair<std::uint32_t, std::string>>;
 
-TEST_F(VeloqRemote, TwoKeysLearnedWithTheSettingsOpenAreKeptInTheProfileFile) {
+TEST_F(VeloqRemote, TwoKeysLearnedWithTheSettingsOpenAreKeptInTheProfileFileWithTheBoxsCodes) {
     RunAsUser([&] {
         LogInAndWatch();
         OpenRemoterPage();
@@ -277,17 +283,26 @@ TEST_F(VeloqRemote, TwoKeysLearnedWithTheSettingsOpenAreKeptInTheProfileFile) {
         EXPECT_TRUE(onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime));
         EXPECT_EQ(Requests(kLearnIrKey), (Requested{{1, "Living room"}, {2, "Living room"}}))
             << "one request per key clicked, none for the key clicked while waiting";
-        EXPECT_EQ(learnedInProfileFile(ProfileFile())[L"Living room"],
-                  (std::set<int>{kFirstKey, kFirstKey + 1}))
-            << "each learned key is in the profile file at once";
+        EXPECT_EQ(learnedInProfileFile(ProfileFile())[L"Living room"], std::set<int>{})
+            << "the file holds no key before its code has come from the box";
 
         ASSERT_TRUE(ClickOn(Page, IDC_IR_STOP));
         ASSERT_TRUE(RequestsCome(kEndIrLearning, 1));
         EXPECT_EQ(Requests(kEndIrLearning), (Requested{{0, "Living room"}}));
         EXPECT_TRUE(onscreen::Eventually([&] { return Status() == Text(L"KQ_S_IR_LEARNED"); }, kShowTime));
-        EXPECT_EQ(learnedInProfileFile(ProfileFile())[L"Living room"],
-                  (std::set<int>{kFirstKey, kFirstKey + 1}));
-        EXPECT_EQ(LiveKeys(), (std::set<int>{kFirstKey, kFirstKey + 1})) << "in use the learned keys only";
+        EXPECT_TRUE(onscreen::Eventually(
+            [&] {
+                return codesInProfileFile(ProfileFile())[L"Living room"] ==
+                       LearnedCodes{{kFirstKey, testbox::IrCode(1)}, {kFirstKey + 1, testbox::IrCode(2)}};
+            },
+            kShowTime))
+            << "the profile file holds both keys with the codes the box learned";
+        EXPECT_TRUE(onscreen::Eventually(
+            [&] {
+                return LiveKeys() == std::set<int>{kFirstKey, kFirstKey + 1};
+            },
+            kShowTime))
+            << "in use the learned keys only";
     });
 }
 
@@ -385,40 +400,172 @@ TEST_F(VeloqRemote, KeysLearnedAndThenSentToTheBoxKeepTheCodesTheBoxLearned) {
     });
 }
 
-// Learning, the sheet leaves the docked pane free and Stop learning whole in sight: as learning starts and
-// when the sheet opens again while the pane still learns.
+// Learning, the sheet leaves the docked pane free and Stop learning whole in sight.
 TEST_F(VeloqRemote, WhileLearningTheSettingsLeaveThePaneAndStopLearningInSight) {
     RunAsUser([&] {
         LogInAndWatch();
         OpenRemoterPage();
         LearnIntoANewProfile("Living room");
         ShowPane();
-        for (const char* when : {"learning starts", "the sheet opens again"}) {
-            SCOPED_TRACE(when);
-            QRect stop;
-            ASSERT_TRUE(onscreen::Eventually([&] { return !(stop = Place(Page, IDC_IR_STOP)).isEmpty(); },
-                                             kShowTime));
-            const QRect pane = Shown(Pane);
-            const QRect sheet = Shown([] { return static_cast<CWnd*>(Sheet()); });
-            EXPECT_FALSE(sheet.intersects(pane)) << "the sheet beside the pane";
-            EXPECT_FALSE(stop.intersects(pane)) << "Stop learning whole in sight";
-            EXPECT_TRUE(user->Screen().contains(sheet));
-            // A key of the pane still learns.
-            const std::size_t learns = box.FramesOf(kLearnIrKey).size();
-            ASSERT_TRUE(ClickOn(Pane, kFirstKey + 35));
-            ASSERT_TRUE(RequestsCome(kLearnIrKey, learns + 1));
-            ASSERT_TRUE(
-                onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime));
-            if (std::string(when) == "learning starts") {
-                CloseSettings();
-                OpenRemoterPage();
-            }
-        }
+        QRect stop;
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return !(stop = Place(Page, IDC_IR_STOP)).isEmpty(); }, kShowTime));
+        const QRect pane = Shown(Pane);
+        const QRect sheet = Shown([] { return static_cast<CWnd*>(Sheet()); });
+        EXPECT_FALSE(sheet.intersects(pane)) << "the sheet beside the pane";
+        EXPECT_FALSE(stop.intersects(pane)) << "Stop learning whole in sight";
+        EXPECT_TRUE(user->Screen().contains(sheet));
+        // A key of the pane still learns.
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 35));
+        ASSERT_TRUE(RequestsCome(kLearnIrKey, 1));
+        ASSERT_TRUE(onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime));
         // Stop learning, pressed at its far end.
-        const QRect stop = Place(Page, IDC_IR_STOP);
+        stop = Place(Page, IDC_IR_STOP);
         user->Click(QPoint(stop.right() - 3, stop.center().y()));
         EXPECT_TRUE(RequestsCome(kEndIrLearning, 1)) << "the box is told that learning ends";
     });
 }
+
+// How the user closes the settings while the pane learns, in place of Stop learning.
+enum class Closing { Ok, Cancel, Escape, CloseBox };
+
+class VeloqRemoteClosed : public VeloqRemote, public ::testing::WithParamInterface<Closing> {
+protected:
+    static constexpr unsigned kEscape = 0xff1b;
+    static constexpr unsigned kF4 = 0xffc1;
+    static constexpr unsigned kAlt = 0xffe9;
+
+    static CWnd* SheetWindow() { return Sheet(); }
+    // The sheet has the keyboard, as after a click on its empty part (the page's status line).
+    void GiveTheSheetTheKeyboard() {
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_STATUS));
+        ASSERT_TRUE(onscreen::Eventually(
+            [] {
+                return onscreen::OnUi([] { return Sheet() && onscreen::IsActive(*Sheet()); }).value_or(false);
+            },
+            kShowTime))
+            << "the sheet has the keyboard";
+    }
+    // The close box, or Alt+F4, as the window manager has it; without one, what a window manager then sends
+    // to the window: the WM_DELETE_WINDOW protocol message.
+    void UseTheCloseBox() {
+        if (onscreen::WindowManagerRuns()) {
+            GiveTheSheetTheKeyboard();
+            user->Key(kF4, {kAlt});
+            return;
+        }
+        const unsigned window =
+            onscreen::OnUi([] {
+                return Sheet() ? static_cast<unsigned>(Sheet()->part()->face->window()->winId()) : 0u;
+            }).value_or(0u);
+        ASSERT_NE(window, 0u);
+        xcb_connection_t* c = xcb_connect(onscreen::TestDisplay().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(c), 0);
+        const auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+            std::free(r);
+            return a;
+        };
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // sent
+        xcb_disconnect(c);
+    }
+    void CloseTheSettings(Closing way) {
+        switch (way) {
+        case Closing::Ok:
+            ASSERT_TRUE(ClickOn(SheetWindow, IDOK));
+            break;
+        case Closing::Cancel:
+            ASSERT_TRUE(ClickOn(SheetWindow, IDCANCEL));
+            break;
+        case Closing::Escape:
+            GiveTheSheetTheKeyboard();
+            user->Key(kEscape);
+            break;
+        case Closing::CloseBox:
+            UseTheCloseBox();
+            break;
+        }
+        ASSERT_TRUE(onscreen::Eventually(
+            [] { return onscreen::OnUi([] { return !Sheet(); }).value_or(false); }, kShowTime))
+            << "the settings closed";
+    }
+};
+
+// The box holds "TV" with keys 1 and 2; key 5 is learned and the settings closed without Stop learning.
+// Learning ends as Stop ends it, the profile and its file take the codes the box learned (never stand-ins
+// for them), the pane's keys send again, and the profiles sent to the box keep the box's codes.
+TEST_P(VeloqRemoteClosed, ClosingTheSettingsWhileLearningEndsItAndTheBoxKeepsItsCodes) {
+    BoxHoldsTvProfile();
+    RunAsUser([&] {
+        LogInAndWatch();
+        OpenRemoterPage();
+        ChooseBoxProfile(L"TV");
+        StartLearning();
+        ShowPane();
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 4));
+        ASSERT_TRUE(RequestsCome(kLearnIrKey, 1));
+        ASSERT_TRUE(onscreen::Eventually([&] { return LiveKeys().size() == std::size_t{kKeys}; }, kShowTime))
+            << "the box learned the key";
+        const std::size_t fetches = box.FramesOf(testbox::kGetIrData).size();
+
+        CloseTheSettings(GetParam());
+        EXPECT_TRUE(RequestsCome(kEndIrLearning, 1)) << "the box is told that learning ends";
+        EXPECT_EQ(Requests(kEndIrLearning), (Requested{{0, "TV"}}));
+        EXPECT_TRUE(RequestsCome(testbox::kGetIrData, fetches + 1)) << "and asked for the codes it learned";
+        const LearnedCodes boxCodes{{kFirstKey, testbox::IrCode(1)},
+                                    {kFirstKey + 1, testbox::IrCode(2)},
+                                    {kFirstKey + 4, testbox::IrCode(5)}};
+        EXPECT_TRUE(onscreen::Eventually([&] { return codesInProfileFile(ProfileFile())[L"TV"] == boxCodes; },
+                                         kShowTime))
+            << "the profile file holds the box's codes";
+        EXPECT_TRUE(onscreen::Eventually(
+            [&] {
+                return LiveKeys() == std::set<int>{kFirstKey, kFirstKey + 1, kFirstKey + 4};
+            },
+            kShowTime))
+            << "the pane is in use: the learned keys only";
+        ASSERT_TRUE(ClickOn(Pane, kFirstKey + 4));
+        ASSERT_TRUE(RequestsCome(kSendIrKey, 1));
+        EXPECT_EQ(Requests(kSendIrKey), (Requested{{5, "TV"}}));
+        EXPECT_EQ(box.FramesOf(kLearnIrKey).size(), 1u) << "the key sent its code, it did not learn again";
+
+        OpenRemoterPage();
+        ASSERT_TRUE(onscreen::Eventually([&] { return Enabled(IDC_IR_UPLOAD); }, kShowTime));
+        ASSERT_TRUE(ClickOn(Page, IDC_IR_UPLOAD));
+        ASSERT_TRUE(onscreen::Eventually([&] { return Status() == Text(L"KQ_S_IR_UPLOADED"); }, kShowTime));
+        std::vector<testbox::IrProfile> held;
+        box.Records([&](testbox::BoxRecordsSide& r) { held = testbox::IrProfilesOf(r.IrData()); });
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0].name, "TV");
+        EXPECT_EQ(held[0].codes,
+                  (std::vector<testbox::Bytes>{testbox::IrCode(1), testbox::IrCode(2), testbox::IrCode(5)}))
+            << "the box keeps the codes it learned";
+    });
+}
+
+const char* nameOf(Closing way) {
+    static const char* const kNames[] = {"Ok", "Cancel", "Escape", "CloseBox"};
+    return kNames[static_cast<int>(way)];
+}
+void PrintTo(Closing way, std::ostream* out) {
+    *out << nameOf(way);
+}
+std::string closingName(const ::testing::TestParamInfo<Closing>& info) {
+    return nameOf(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VeloqRemoteClosed,
+                         ::testing::Values(Closing::Ok, Closing::Cancel, Closing::Escape, Closing::CloseBox),
+                         closingName);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -88,6 +89,16 @@ TEST(TextTest, LegacyCodePageAndUtf8) {
     EXPECT_FALSE(platform::SetLegacyCodePage("NO-SUCH-PAGE"));
     EXPECT_EQ(platform::LegacyCodePage(), "WINDOWS-1252");
     EXPECT_EQ(platform::ToLegacy(L"a\u4e2db"), "a?b");
+    // What ToLegacy would turn into '?' is found before anything is converted; a '?' typed is kept.
+    const std::pair<std::wstring, std::size_t> lacking[] = {
+        {L"admin\u03a9", 5},       {L"a\u4e2db\u03a9", 1}, {L"caf\u00e9 \u20ac?", std::wstring::npos},
+        {L"", std::wstring::npos}, {L"\U0001F4FA", 0},     {L"\uFFFD", 0},
+    };
+    for (const auto& [text, at] : lacking)
+        EXPECT_EQ(platform::FindNotInLegacy(text), at) << platform::ToUtf8(text);
+    ASSERT_TRUE(platform::SetLegacyCodePage("WINDOWS-1251"));
+    EXPECT_EQ(platform::FindNotInLegacy(L"\u0414\u00e9"), 1u) << "the process's code page decides";
+    ASSERT_TRUE(platform::SetLegacyCodePage("WINDOWS-1252"));
 
     char out[8];
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, L"\u00e9t\u00e9", -1, nullptr, 0, nullptr, nullptr), 4);
