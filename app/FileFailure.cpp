@@ -2,6 +2,7 @@
 
 #include "app/ErrorInfoDlg.h"
 #include "app/Language.h"
+#include "app/Mp4Tracks.h"
 #include "media/Player.h"
 #include "platform/dshow/Interfaces.h"
 #include "platform/win32/Paths.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 
 namespace {
 
@@ -70,10 +72,44 @@ Shape shapeOf(const std::filesystem::path& file) {
     return movie && offset == size ? Shape::Sound : Shape::Broken;
 }
 
-} // namespace
+// A text of the language file with each "%d" in it replaced by the next of the numbers (the text comes from
+// a file: it is never a format string).
+std::wstring withNumbers(const std::wstring& text, std::initializer_list<int> numbers) {
+    std::wstring out;
+    auto next = numbers.begin();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] == L'd' && next != numbers.end()) {
+            out += std::to_wstring(*next++);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
-std::wstring FileFailureKey(const std::wstring& path, HRESULT played) {
-    switch (shapeOf(platform::NativePath(path))) {
+// What the file lacks for the file playback graph: a picture track it plays, a picture size it plays, a
+// sound track it plays; empty when it lacks none of them (a part of the player is missing).
+std::wstring lacking(const std::filesystem::path& file) {
+    const Mp4Tracks tracks = ReadMp4Tracks(file);
+    if (!tracks.read)
+        return {};
+    std::wstring reasons;
+    const auto add = [&](const std::wstring& reason) {
+        reasons += (reasons.empty() ? L"" : L"\r\n") + reason;
+    };
+    if (!tracks.picture)
+        add(LoadLanguageString(L"KQ_S_FILE_NO_PICTURE"));
+    else if (tracks.width > kLargestPictureWidth || tracks.height > kLargestPictureHeight)
+        add(withNumbers(LoadLanguageString(L"KQ_S_FILE_PICTURE_SIZE"),
+                        {tracks.width, tracks.height, kLargestPictureWidth, kLargestPictureHeight}));
+    if (!tracks.sound)
+        add(LoadLanguageString(L"KQ_S_FILE_NO_SOUND"));
+    return reasons;
+}
+
+std::wstring reasonKey(Shape shape, HRESULT played) {
+    switch (shape) {
     case Shape::Missing:
         return L"KQ_S_FILE_NOT_FOUND";
     case Shape::Unreadable:
@@ -99,9 +135,21 @@ std::wstring FileFailureKey(const std::wstring& path, HRESULT played) {
     }
 }
 
+} // namespace
+
+std::wstring FileFailureReason(const std::wstring& path, HRESULT played) {
+    const std::filesystem::path file = platform::NativePath(path);
+    const Shape shape = shapeOf(file);
+    if (shape == Shape::Sound && played == KQ_AV_E_FILE_GRAPH) {
+        if (std::wstring reasons = lacking(file); !reasons.empty())
+            return reasons;
+    }
+    return LoadLanguageString(reasonKey(shape, played));
+}
+
 std::wstring FileFailureMessage(const std::wstring& path, HRESULT played) {
     const std::size_t cut = path.find_last_of(L"\\/");
     const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
-    const std::wstring reason = LoadLanguageString(FileFailureKey(path, played));
-    return LoadLanguageString(L"KQ_S_AV_E_FILE") + L"\r\n\r\n" + name + L"\r\n" + reason;
+    return LoadLanguageString(L"KQ_S_AV_E_FILE") + L"\r\n\r\n" + name + L"\r\n" +
+           FileFailureReason(path, played);
 }

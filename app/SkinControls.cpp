@@ -266,12 +266,15 @@ void KQ_UI_New_Slider::OnPaint() {
     }
 }
 
+// The whole drawn track maps onto the range, its first pixel to the minimum and its last to the maximum,
+// so that every place on it is a place of its own (the thumb, kept inside the track, still covers the
+// pointer).
 void KQ_UI_New_Slider::follow(int x) {
     RECT client;
     GetClientRect(&client);
-    const int travel = std::max(1, static_cast<int>(client.right) - layout_[1].cx);
-    const int offset = std::clamp(x - layout_[1].cx / 2, 0, travel);
-    SetPos(min_ + static_cast<int>(static_cast<long long>(offset) * (max_ - min_) / travel));
+    const int last = std::max(1, static_cast<int>(client.right) - 1);
+    const int offset = std::clamp(x, 0, last);
+    SetPos(min_ + static_cast<int>(static_cast<long long>(offset) * (max_ - min_) / last));
 }
 
 void KQ_UI_New_Slider::OnLButtonDown(UINT, POINT point) {

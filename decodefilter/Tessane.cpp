@@ -60,6 +60,11 @@ int Tessane::SetOutputFormat(const int32_t* format) {
     return 0;
 }
 
+void Tessane::SetOutputPicture(int width, int lines) {
+    outputWidth = width;
+    outputLines = lines;
+}
+
 DWORD Tessane::LearnPitch(int pictureWidth, int pictureHeight) {
     if (pitch != 0)
         return pitch;
@@ -153,8 +158,13 @@ int Tessane::packPicture() {
     return p.kind == PICTURE_KIND_FRAME ? packFrame(p) : packFields(p);
 }
 
+bool Tessane::fillsOutputTwice(const DecodedPicture& p) const {
+    return p.width == outputWidth && 2 * p.height == outputLines;
+}
+
 int Tessane::packFrame(const DecodedPicture& p) {
-    if (!setUp(Layout::Frame, p))
+    const bool twice = fillsOutputTwice(p);
+    if (!setUp(Layout::Frame, p, static_cast<size_t>(p.height) * (twice ? 2 : 1)))
         return 0;
     if (outputFormat == TESSANE_OUTPUT_YUY2) {
         PackYuy2(p.lumaPlane, p.cbPlane, p.crPlane, p.lumaStride, p.chromaStride, p.width, p.height,
@@ -166,13 +176,26 @@ int Tessane::packFrame(const DecodedPicture& p) {
         PackUyvy(planar.get(), u, u + lumaBytes / 4, p.width, p.width / 2, p.width, p.height, pitch,
                  output.get());
     }
-    return p.height;
+    if (!twice)
+        return p.height;
+    doubleRows(p.height);
+    return 2 * p.height;
+}
+
+void Tessane::doubleRows(int lines) {
+    const size_t rowBytes = outputFormat == TESSANE_OUTPUT_YUY2 ? 2 * static_cast<size_t>(width) : pitch;
+    BYTE* rows = output.get();
+    for (size_t row = static_cast<size_t>(lines); row-- > 0;) {
+        std::memcpy(rows + (2 * row + 1) * rowBytes, rows + row * rowBytes, rowBytes);
+        if (row != 0)
+            std::memcpy(rows + 2 * row * rowBytes, rows + row * rowBytes, rowBytes);
+    }
 }
 
 int Tessane::packFields(const DecodedPicture& p) {
     if (p.kind != PICTURE_KIND_FIELD_1 && p.kind != PICTURE_KIND_FIELD_2)
         return 0;
-    if (!setUp(Layout::Fields, p))
+    if (!setUp(Layout::Fields, p, 2 * static_cast<size_t>(p.height)))
         return 0;
     if (VD_Deinterlace(deinterlacer, frameY, frameU, frameV, p.lumaPlane, p.cbPlane, p.crPlane, p.kind) !=
         DEINTERLACE_OK)
@@ -196,13 +219,13 @@ void Tessane::pack(const BYTE* y, const BYTE* u, const BYTE* v, int yStride, int
         PackUyvy(y, u, v, yStride, cStride, columns, lines, pitch, output.get());
 }
 
-bool Tessane::setUp(Layout wanted, const DecodedPicture& p) {
+bool Tessane::setUp(Layout wanted, const DecodedPicture& p, size_t packedLines) {
     if (wanted == layout && p.width == width && p.height == height && p.lumaStride == lumaStride &&
-        p.chromaStride == chromaStride)
+        p.chromaStride == chromaStride && packedLines * pitch <= outputSize)
         return planar != nullptr && (wanted == Layout::Frame || deinterlacer);
     releasePictureBuffers();
     const size_t lines = wanted == Layout::Fields ? 2 * static_cast<size_t>(p.height) : p.height;
-    if (!ensureOutput(lines * pitch))
+    if (!ensureOutput(packedLines * pitch))
         return false;
     // Rows of another width leave other bytes in the padding: it is cleared once for the new size.
     std::memset(output.get(), 0, outputSize);

@@ -6,12 +6,18 @@
 // Buffers are made once per picture size and reused: the packing buffer (2 MB, larger when a picture at
 // the pitch needs more), the planar frame the deinterlacer joins a field pair into and the deinterlacer
 // itself are set up again only when the kind or size of the pictures changes.
+//
+// A stream may change between frames and field pairs at any picture (the box's field-pair SEI says which).
+// A box that marks its field pairs only now and then sends frames of half the picture's height before the
+// first mark of a recording made before its files carried the mark: such a frame fills the output's
+// picture, each row shown twice.
 #pragma once
 
 #include "h264/Decoder.h"
 #include "h264/deinterlace/Deinterlace.h"
 #include "platform/win32/Types.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -41,6 +47,9 @@ public:
 
     int SetOutputFormat(const int32_t* format);
     int32_t OutputFormat() const { return outputFormat; }
+    // The picture the output carries (its type's size); 0 x 0 until told. A frame picture of this width and
+    // half these lines is packed with each row twice.
+    void SetOutputPicture(int width, int lines);
 
     // The bytes per UYVY output row, learnt at the first call from the pitch probe for that picture size:
     // an answer of 0 or above 10240 (the probe's failure codes among them) gives 2048, and a pitch below a
@@ -80,11 +89,15 @@ private:
     // Packs the decoder's current picture into `output`; the packed rows, or 0 when the picture is skipped.
     int packPicture();
     int packFrame(const DecodedPicture& p);
+    // Whether a frame picture is half the output's picture, to be shown with each row twice.
+    bool fillsOutputTwice(const DecodedPicture& p) const;
+    // Repeats each of the first `lines` packed rows once, from the last up.
+    void doubleRows(int lines);
     int packFields(const DecodedPicture& p);
     void pack(const BYTE* y, const BYTE* u, const BYTE* v, int lumaStride, int chromaStride, int width,
               int lines);
     // Buffers for pictures of this layout and size; false when they cannot be had.
-    bool setUp(Layout layout, const DecodedPicture& p);
+    bool setUp(Layout layout, const DecodedPicture& p, size_t lines);
     bool ensureOutput(size_t bytes);
     void releasePictureBuffers();
     static void CopyPlanes(const DecodedPicture& p, BYTE* planar);
@@ -101,6 +114,9 @@ private:
     DeinterlaceState* deinterlacer = nullptr;
     DWORD pitch = 0;
     int32_t outputFormat = TESSANE_OUTPUT_UYVY;
+    // Told on the application thread during negotiation, read on the streaming thread.
+    std::atomic<int> outputWidth{0};
+    std::atomic<int> outputLines{0};
 
     // What the picture buffers are set up for.
     Layout layout = Layout::None;

@@ -91,6 +91,8 @@ void TessaneFilter::takeSize(const CMediaType* in) {
     const VIDEOINFOHEADER* vih = videoInfo(in);
     width = vih->bmiHeader.biWidth;
     height = vih->bmiHeader.biHeight;
+    if (decoder)
+        decoder->SetOutputPicture(width, std::abs(height));
 }
 
 HRESULT TessaneFilter::CheckTransform(const CMediaType* in, const CMediaType* out) {

@@ -1,5 +1,11 @@
 #include "media/AccessUnitKind.h"
 
+namespace {
+
+constexpr uint8_t kFieldPairPayloadType = 0xE0;
+
+} // namespace
+
 AccessUnitKind ScanAccessUnit(const uint8_t* data, size_t length) {
     AccessUnitKind kind;
     // A NAL header is the byte after 00 00 01; a 4-byte start code ends in the same three bytes.
@@ -10,6 +16,8 @@ AccessUnitKind ScanAccessUnit(const uint8_t* data, size_t length) {
         kind.idr |= type == 5;
         kind.parameterSets |= type == 7 || type == 8;
         kind.picture |= type >= 1 && type <= 5;
+        if (type == 6 && i + 6 < length && data[i + 4] == kFieldPairPayloadType && data[i + 5] == 1)
+            kind.fieldPairs = (data[i + 6] & 1) != 0;
         i += 2;
     }
     return kind;

@@ -49,6 +49,7 @@ HRESULT LiveRecorder::BeginRecord(const std::wstring& path) {
     audioRate_ = 32000;
     recordCycles_ = 0;
     carried_.clear();
+    fieldPairsKnown_ = false;
     if (!staging_ || !audioStaging_ || !recordUnit_ || !recorder_ || FAILED(OpenRecordRings(path))) {
         releaseRecording();
         return E_FAIL;
@@ -109,12 +110,16 @@ void LiveRecorder::closeRecordFile() {
 
 // The units the record thread carried over from the last file come first, then the video record ring's.
 // A recording's first file begins again from the record rings when a channel or source change emptied
-// them meanwhile (the tap's generation changed): nothing from before the change goes into it.
+// them meanwhile (the tap's generation changed): nothing from before the change goes into it. The
+// field-pair SEIs of every unit read are followed, taken or not, so that the file's first unit carries
+// the state in force before it.
 bool LiveRecorder::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* firstUnit, bool* firstPicture) {
     RecordStartCollector collector;
     const std::vector<std::vector<BYTE>> carried = std::move(carried_);
     carried_.clear();
     size_t nextCarried = 0;
+    if (!carried.empty())
+        fieldPairs_ = carriedFieldPairs_; // the carried units are read again
     std::vector<std::vector<BYTE>> taken;
     const DWORD start = recordEnvironment_.tickCount();
     const platform::Duration deadline = platform::DeadlineAfter(kFirstUnitsWaitMs);
@@ -133,6 +138,7 @@ bool LiveRecorder::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* firstUn
             payloads.clear();
             staging_->Flush();
             pictureStaged_ = false;
+            fieldPairsKnown_ = false; // the tap begins the rings again
         }
         if (!recording_ || recordEnvironment_.tickCount() - start > kFirstUnitsWaitMs ||
             platform::Now() >= deadline)
@@ -146,13 +152,20 @@ bool LiveRecorder::collectFirstUnits(std::vector<BYTE>& payloads, DWORD* firstUn
                    AV_RING_OK) {
             waitForRecordUnits([this] { return videoRecord_->UsedBytes() != 0; }, deadline);
             continue;
+        } else if (!fieldPairsKnown_) {
+            fieldPairs_ = recordFieldPairs_; // stored by the tap before the ring's first unit
+            fieldPairsKnown_ = true;
         }
+        const bool fieldPairs = fieldPairs_;
+        fieldPairs_ = ScanMediaUnit(unit, length).fieldPairs.value_or(fieldPairs_);
         taken.clear();
-        collector.Offer(unit, length, taken);
-        for (const std::vector<BYTE>& unit : taken) {
+        collector.Offer(unit, length, fieldPairs, taken);
+        for (std::vector<BYTE>& unit : taken) {
             if (unit.size() <= 4)
                 continue;
             if (payloads.empty()) {
+                unit = WithFieldPairState(unit.data(), static_cast<DWORD>(unit.size()),
+                                          collector.FirstFieldPairs());
                 *firstUnit = ReadUnitTimestamp(unit.data());
                 *firstPicture = ScanMediaUnit(unit.data(), unit.size()).picture;
             }

@@ -95,7 +95,8 @@ public:
     // Recording to MP4 files. StartRecord opens the record tap (every received unit is then also copied
     // into the record rings, the first ones being the cached group of pictures: the unit before the last
     // IDR unit, the IDR unit and everything since, with the audio since shortly before it), opens the file
-    // at path from the first ten video units (waiting at most kFirstUnitsWaitMs for them) and starts the
+    // at path from the first ten video units (waiting at most kFirstUnitsWaitMs for them; like every file
+    // of the recording it begins with the field-pair state in force, WithFieldPairState) and starts the
     // record thread, which writes audio and video in step by their timestamps, rolls over to path_01.mp4,
     // path_02.mp4, ... (after the period, at a new picture size, and when the box's sequence parameter set
     // changes: the file goes on up to the next parameter sets with an IDR picture, which begin the next)
@@ -186,6 +187,11 @@ private:
     // Parser thread only: the unit before the next IDR unit, the drain buffers.
     std::unique_ptr<BYTE[]> savedUnit_;
     DWORD savedLength_ = 0;
+    // Parser thread only: whether the box's field-pair SEIs have the pictures shown as field pairs: as the
+    // units received so far left it, before the saved unit, and before the video cache's first unit.
+    bool streamFieldPairs_ = false;
+    bool savedFieldPairs_ = false;
+    bool gopFieldPairs_ = false;
     std::unique_ptr<BYTE[]> videoDrain_;
     std::unique_ptr<BYTE[]> audioDrain_;
     // Set by DropCachedVideo and DropCachedAudio, taken by the parser thread before its next unit of the
@@ -204,6 +210,9 @@ private:
     bool audioRecordStart_ = true; // the tap's open)
     bool recordStarting_ = false;  // the first file's first units are still being taken
     std::atomic<unsigned> tapGeneration_{0}; // counts the tap's new beginnings after a change
+    // The field-pair state in force before the first unit the tap put into the video record ring, stored
+    // before the unit is.
+    std::atomic<bool> recordFieldPairs_{false};
     // A unit went into a record ring, or the recording stops (with tapMutex_).
     std::condition_variable recordUnits_;
 
@@ -225,6 +234,11 @@ private:
     // then (cut_) that pair, taken from the video record ring, begins it. Everything before the pair's
     // picture (cutTime_, the time of the parameter-set unit) stays in the current file.
     std::vector<std::vector<BYTE>> carried_;
+    bool carriedFieldPairs_ = false; // the field-pair state in force before the carried units
+    // The field-pair state in force after the last unit read from the video record ring, known once the
+    // state before the ring's first unit has been taken from the tap. A file begins in it.
+    bool fieldPairs_ = false;
+    bool fieldPairsKnown_ = false;
     bool cut_ = false;
     DWORD cutTime_ = 0;
     bool rolloverDue_ = false; // the period has passed: the next pair begins the next file

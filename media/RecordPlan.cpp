@@ -5,6 +5,7 @@
 #include "media/EsH264.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -12,6 +13,8 @@ constexpr DWORD kFullSizePeriodMs = 5400000;
 constexpr DWORD kPeriodMs = 7200000;
 constexpr int kFullSizeClass = 4;
 constexpr ULONGLONG kAacFrameSamples = 1024;
+// The box's field-pair SEI, a NAL unit of its own: payload type 224, one byte 1, the trailing bits.
+constexpr BYTE kFieldPairSei[] = {0, 0, 0, 1, 0x06, 0xE0, 0x01, 0x01, 0x80};
 
 bool isSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';
@@ -87,7 +90,16 @@ bool SpsGivesPicture(const std::vector<BYTE>& sps, DWORD width, DWORD height, bo
     return state.sps.pic_width == width && (spsHeight == height || (largePicture && 2 * spsHeight == height));
 }
 
-void RecordStartCollector::Offer(const BYTE* unit, DWORD length, std::vector<std::vector<BYTE>>& out) {
+std::vector<BYTE> WithFieldPairState(const BYTE* unit, DWORD length, bool fieldPairs) {
+    std::vector<BYTE> out(unit, unit + length);
+    if (!fieldPairs || length < 4 || ScanMediaUnit(unit, length).fieldPairs)
+        return out;
+    out.insert(out.begin() + 4, std::begin(kFieldPairSei), std::end(kFieldPairSei));
+    return out;
+}
+
+void RecordStartCollector::Offer(const BYTE* unit, DWORD length, bool fieldPairs,
+                                 std::vector<std::vector<BYTE>>& out) {
     if (Done())
         return;
     if (idrTaken_) {
@@ -97,6 +109,7 @@ void RecordStartCollector::Offer(const BYTE* unit, DWORD length, std::vector<std
     }
     if (!ScanMediaUnit(unit, length).idr) {
         held_.assign(unit, unit + length);
+        heldFieldPairs_ = fieldPairs;
         holding_ = true;
         return;
     }
@@ -104,6 +117,7 @@ void RecordStartCollector::Offer(const BYTE* unit, DWORD length, std::vector<std
         return; // an IDR unit without the unit before it: wait for the next pair
     out.push_back(std::move(held_));
     out.emplace_back(unit, unit + length);
+    firstFieldPairs_ = heldFieldPairs_;
     holding_ = false;
     idrTaken_ = true;
     taken_ += 2;

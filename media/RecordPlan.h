@@ -43,22 +43,33 @@ std::vector<BYTE> UnitSequenceParameterSet(const BYTE* unit, DWORD length);
 // two field pictures of half its height).
 bool SpsGivesPicture(const std::vector<BYTE>& sps, DWORD width, DWORD height, bool largePicture);
 
+// A file's first unit (a whole MediaUnit) as a decoder needs it to show the file's first picture as live
+// view showed it: with field pairs in force before it (fieldPairs, set by the box's last field-pair SEI)
+// and no field-pair SEI of its own, the field-pair SEI (payload type 224, one byte 1) goes in front of its
+// NAL units. A decoder starts with frames, so without field pairs in force the unit stays as it is.
+std::vector<BYTE> WithFieldPairState(const BYTE* unit, DWORD length, bool fieldPairs);
+
 // Chooses the first video units of a file: while no IDR unit was taken, a unit that is not an IDR unit
 // is held back (replacing the one held before), and an IDR unit with nothing held back is dropped; the
 // first IDR unit takes the held-back unit (the parameter sets the box sends just before it) and itself;
-// every unit after it is taken.
+// every unit after it is taken. Each unit comes with the field-pair state in force before it; the one of
+// the first unit taken is the state the file begins in (FirstFieldPairs).
 class RecordStartCollector {
 public:
     static constexpr int kUnits = 10;
 
-    // Offers the next unit (a whole MediaUnit); out receives the units it takes, oldest first.
-    void Offer(const BYTE* unit, DWORD length, std::vector<std::vector<BYTE>>& out);
+    // Offers the next unit (a whole MediaUnit) and the field-pair state in force before it; out receives
+    // the units it takes, oldest first.
+    void Offer(const BYTE* unit, DWORD length, bool fieldPairs, std::vector<std::vector<BYTE>>& out);
     int Taken() const { return taken_; }
     bool Done() const { return taken_ >= kUnits; }
+    bool FirstFieldPairs() const { return firstFieldPairs_; }
 
 private:
     std::vector<BYTE> held_;
     bool holding_ = false;
+    bool heldFieldPairs_ = false;
+    bool firstFieldPairs_ = false;
     bool idrTaken_ = false;
     int taken_ = 0;
 };

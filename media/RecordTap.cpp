@@ -45,11 +45,14 @@ void LiveRecorder::UnitReceived(Stream stream, const BYTE* unit, DWORD length) {
 void LiveRecorder::videoReceived(const BYTE* unit, DWORD length) {
     if (videoCachesStale_.exchange(false))
         emptyVideoCaches();
-    const bool idr = ScanMediaUnit(unit, length).idr;
-    if (idr) {
+    const AccessUnitKind kind = ScanMediaUnit(unit, length);
+    const bool fieldPairs = streamFieldPairs_; // in force before this unit
+    streamFieldPairs_ = kind.fieldPairs.value_or(streamFieldPairs_);
+    if (kind.idr) {
         videoGop_.Flush();
         if (savedLength_ != 0)
             videoGop_.Write(savedUnit_.get(), savedLength_);
+        gopFieldPairs_ = savedLength_ != 0 ? savedFieldPairs_ : fieldPairs;
         // The IDR picture begins with the unit before it (a unit carries the time of the one after it).
         const DWORD unitTime = ReadUnitTimestamp(unit);
         gopStart_ = savedLength_ >= 4 ? ReadUnitTimestamp(savedUnit_.get()) : unitTime;
@@ -57,6 +60,7 @@ void LiveRecorder::videoReceived(const BYTE* unit, DWORD length) {
     } else if (savedUnit_ && length <= kSavedUnitSize) {
         std::memcpy(savedUnit_.get(), unit, length);
         savedLength_ = length;
+        savedFieldPairs_ = fieldPairs;
     } else {
         savedLength_ = 0; // too large to keep: no stale unit goes before the next IDR unit
     }
@@ -86,6 +90,7 @@ void LiveRecorder::emptyVideoCaches() {
     videoGop_.Flush();
     savedLength_ = 0;
     idrSeen_ = false;
+    gopFieldPairs_ = streamFieldPairs_; // the box's SEIs still hold after a change
     std::lock_guard lock(tapMutex_);
     if (!recording_ || !recordStarting_ || !videoRecord_ || !audioRecord_)
         return;
@@ -142,6 +147,7 @@ void LiveRecorder::tapVideo(const BYTE* unit, DWORD length) {
         return;
     if (videoRecordStart_) {
         // The cache already ends with this unit, so it goes into the recording once.
+        recordFieldPairs_ = gopFieldPairs_;
         drain(videoGop_, videoRecord_.get(), videoDrain_.get(), LiveUnitSink::kLargestVideoUnit);
         videoRecordStart_ = false;
     } else {

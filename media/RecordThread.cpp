@@ -89,6 +89,8 @@ void LiveRecorder::stageVideo(bool wait) {
 // period over, a new picture size that they give).
 void LiveRecorder::stageOrHold(const BYTE* unit, DWORD length) {
     const AccessUnitKind kind = ScanMediaUnit(unit, length);
+    const bool fieldPairs = fieldPairs_; // in force before this unit
+    fieldPairs_ = kind.fieldPairs.value_or(fieldPairs_);
     if (!carried_.empty()) {
         const std::vector<BYTE> held = std::move(carried_.front());
         carried_.clear();
@@ -101,10 +103,12 @@ void LiveRecorder::stageOrHold(const BYTE* unit, DWORD length) {
         }
         stageUnit(held.data(), static_cast<DWORD>(held.size()));
     }
-    if (kind.parameterSets && !kind.picture && fileOpen_ && writing_)
+    if (kind.parameterSets && !kind.picture && fileOpen_ && writing_) {
         carried_.emplace_back(unit, unit + length);
-    else
+        carriedFieldPairs_ = fieldPairs;
+    } else {
         stageUnit(unit, length);
+    }
 }
 
 bool LiveRecorder::startsNewFile(const BYTE* parameterSets, DWORD length) {

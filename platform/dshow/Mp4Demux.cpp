@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace platform::dshow {
@@ -116,6 +117,19 @@ REFERENCE_TIME fileDuration(const AVFormatContext& context) {
             longest = std::max(longest, toUnits(st->duration, st->time_base));
     }
     return longest;
+}
+
+// Where a seek to the end of a track lands: just before its last sample's time (as the samples are timed;
+// the file's samples are in the index from the open on), inside the picture before it, which a renderer
+// shows; then the last. The last sample may be a field whose pair never comes, and so no picture of its
+// own. The largest time for a track without samples.
+REFERENCE_TIME lastSeekTarget(const AVStream& st) {
+    const int entries = avformat_index_get_entries_count(&st);
+    const AVIndexEntry* last =
+        entries > 0 ? avformat_index_get_entry(const_cast<AVStream*>(&st), entries - 1) : nullptr;
+    if (!last || last->timestamp == AV_NOPTS_VALUE)
+        return std::numeric_limits<REFERENCE_TIME>::max();
+    return std::max<REFERENCE_TIME>(0, toUnits(last->timestamp, st.time_base) - 1);
 }
 
 CMediaType videoType(const AVCodecParameters& par, const AVStream& st) {
@@ -360,6 +374,7 @@ HRESULT Mp4Demux::openTracks(IAsyncReader* reader) {
     AVFormatContext* context = file.context();
     dropTracks();
     bool haveVideo = false, haveAudio = false;
+    REFERENCE_TIME endTarget = std::numeric_limits<REFERENCE_TIME>::max();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* st = context->streams[i];
         const AVCodecParameters* par = st->codecpar;
@@ -370,6 +385,7 @@ HRESULT Mp4Demux::openTracks(IAsyncReader* reader) {
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->codec_id == AV_CODEC_ID_H264 && !haveVideo) {
             haveVideo = true;
             track.video = true;
+            endTarget = lastSeekTarget(*st);
             track.type = videoType(*par, *st);
             if (par->extradata && par->extradata_size > 0)
                 ParseAvcConfig(std::span(par->extradata, static_cast<size_t>(par->extradata_size)),
@@ -389,6 +405,7 @@ HRESULT Mp4Demux::openTracks(IAsyncReader* reader) {
         outputs_.push_back(std::make_unique<DemuxOutputPin>(this, &lock_, name.c_str(), std::move(track)));
     }
     duration_ = fileDuration(*context);
+    endTarget_ = std::min(duration_.load(), endTarget);
     start_ = 0;
     return outputs_.empty() ? VFW_E_TYPE_NOT_ACCEPTED : S_OK;
 }
@@ -467,7 +484,7 @@ HRESULT Mp4Demux::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG*,
         return E_POINTER;
     CAutoLock lock(&lock_);
     REFERENCE_TIME target = positioning == AM_SEEKING_RelativePositioning ? start_ + *current : *current;
-    target = std::clamp<REFERENCE_TIME>(target, 0, std::max<REFERENCE_TIME>(duration_.load(), 0));
+    target = std::clamp<REFERENCE_TIME>(target, 0, std::max<REFERENCE_TIME>(endTarget_.load(), 0));
     if (IsStopped()) {
         start_ = target;
         return S_OK;

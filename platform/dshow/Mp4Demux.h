@@ -5,7 +5,8 @@
 // its first AAC track on "Audio n" as raw AAC frames with the AudioSpecificConfig after the WAVEFORMATEX.
 // Each output pin streams on its own thread from Pause until Stop, so each renderer paces its own
 // stream. Seeking (IMediaSeeking on the filter) flushes downstream and restarts at the key frame at or
-// before the position; sample times count from the position sought.
+// before the position; sample times count from the position sought. A position at or past the last
+// picture lands just before it, in the picture before, so that a seek to the file's end shows its end.
 #pragma once
 
 #include "platform/dshow/AvcSamples.h"
@@ -106,6 +107,7 @@ private:
         retired_; // pins once offered stay valid for the filter's life
     std::atomic<REFERENCE_TIME> start_{0};
     std::atomic<REFERENCE_TIME> duration_{0};
+    std::atomic<REFERENCE_TIME> endTarget_{0}; // where a seek to the end lands (lastSeekTarget)
 };
 
 } // namespace platform::dshow

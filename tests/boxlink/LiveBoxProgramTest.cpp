@@ -109,29 +109,54 @@ public:
     ~ScaledClock() { platform::SetTimeScale(1); }
 };
 
-TEST(LiveBoxProgram, LogInByAddressAndWatchTheLoopedStream) {
-    ScaledClock clock(10);
-    Program program({"--time-scale", "10", "--lan-search-port", "0", "--lan-control-port", "0",
-                     "--lan-stream-port", "0", "--direct-control-port", "0", "--direct-stream-port", "0"});
-    ASSERT_TRUE(program.started());
+// The program at ten times the real clock on ephemeral ports, with more options; false when it did not
+// print its five ports. env: where it listens.
+bool startProgram(std::unique_ptr<Program>& program, platform::NetEnvironment& env,
+                  std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"--time-scale",          "10", "--lan-search-port",    "0",
+                                  "--lan-control-port",    "0",  "--lan-stream-port",    "0",
+                                  "--direct-control-port", "0",  "--direct-stream-port", "0"};
+    args.insert(args.end(), more.begin(), more.end());
+    program = std::make_unique<Program>(args);
+    if (!program->started())
+        return false;
     std::map<std::string, std::uint16_t> ports;
     std::string line;
-    while (ports.size() < 5 && program.readLine(line)) {
+    while (ports.size() < 5 && program->readLine(line)) {
         std::istringstream fields(line);
         std::string name;
         unsigned port = 0;
         if (fields >> name >> port && port > 0 && port < 65536)
             ports[name] = static_cast<std::uint16_t>(port);
     }
-    ASSERT_EQ(ports.size(), 5u) << "last line: " << line;
-
-    platform::NetEnvironment env = platform::LoopbackNetEnvironment();
+    if (ports.size() != 5)
+        return false;
+    env = platform::LoopbackNetEnvironment();
     env.lanSearchPort = ports["lan-search"];
     env.lanSearchLocalPort = 0;
     env.lanControlPort = ports["lan-control"];
     env.lanStreamPort = ports["lan-stream"];
     env.directControlPort = ports["direct-control"];
     env.directStreamPort = ports["direct-stream"];
+    return true;
+}
+
+// Whether a video unit holds a NAL unit of that type (and, given, with that first payload byte).
+bool holds(const Bytes& unit, int type, int payload = -1) {
+    for (std::size_t i = 4; i + 4 < unit.size(); ++i)
+        if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && (unit[i + 3] & 0x1F) == type &&
+            (payload < 0 || unit[i + 4] == payload))
+            return true;
+    return false;
+}
+
+TEST(LiveBoxProgram, LogInByAddressAndWatchTheLoopedStream) {
+    ScaledClock clock(10);
+    std::unique_ptr<Program> started;
+    platform::NetEnvironment env;
+    ASSERT_TRUE(startProgram(started, env));
+    Program& program = *started;
+    std::string line;
     {
         LiveRig rig(env);
         ASSERT_TRUE(rig.login(L"127.0.0.1", BOX_LOGIN_BY_ADDRESS));
@@ -146,6 +171,28 @@ TEST(LiveBoxProgram, LogInByAddressAndWatchTheLoopedStream) {
         last = line;
     EXPECT_NE(last.find(" frames received"), std::string::npos) << last;
     EXPECT_NE(last.rfind("0 frames", 0), 0u) << last;
+}
+
+// The field-pair SEI where the command line asks for it: before every IDR picture, or never.
+TEST(LiveBoxProgram, FieldPairMarksFromTheCommandLine) {
+    ScaledClock clock(10);
+    for (const bool everyIdr : {true, false}) {
+        std::unique_ptr<Program> program;
+        platform::NetEnvironment env;
+        ASSERT_TRUE(startProgram(program, env, {"--field-pair-marks", everyIdr ? "idr" : "never"}));
+        LiveRig rig(env);
+        ASSERT_TRUE(rig.login(L"127.0.0.1", BOX_LOGIN_BY_ADDRESS));
+        const std::size_t perLoop = loopedVideo(streamfixture::fixture(), 1).size();
+        ASSERT_TRUE(rig.sink().WaitVideo(2 * perLoop, kWait));
+        int idrPictures = 0;
+        for (const Bytes& unit : rig.sink().Video()) {
+            // The unit before an IDR picture's unit carries its parameter sets, and the SEI with them.
+            const bool parameterSets = holds(unit, 7);
+            idrPictures += parameterSets;
+            EXPECT_EQ(holds(unit, 6, 0xE0), everyIdr && parameterSets) << "at " << timestampOf(unit);
+        }
+        EXPECT_GE(idrPictures, 6);
+    }
 }
 
 } // namespace

@@ -215,6 +215,81 @@ TEST_F(TessaneDecodeTest, AFrameBeforeAFirstFieldInOneInputIsDelivered) {
     EXPECT_EQ(out.data(), picref::pack(frames.planar.back(), 96, 64, true, 192)) << "the last frame";
 }
 
+// Planar 4:2:0 pictures with each row twice, luma and chroma.
+std::vector<Bytes> rowsTwice(const std::vector<Bytes>& pictures, int width, int height) {
+    std::vector<Bytes> doubled;
+    for (const Bytes& p : pictures) {
+        Bytes out;
+        const auto put = [&](const BYTE* plane, int columns, int rows) {
+            for (int row = 0; row < rows; ++row)
+                for (int copy = 0; copy < 2; ++copy)
+                    out.insert(out.end(), plane + static_cast<size_t>(row) * columns,
+                               plane + static_cast<size_t>(row + 1) * columns);
+        };
+        const size_t luma = static_cast<size_t>(width) * height;
+        put(p.data(), width, height);
+        put(p.data() + luma, width / 2, height / 2);
+        put(p.data() + luma + luma / 4, width / 2, height / 2);
+        doubled.push_back(std::move(out));
+    }
+    return doubled;
+}
+
+// The box's field pictures (720 x 288 in a 720 x 576 file) before the stream marks them as field pairs are
+// frames: each fills the picture with its rows twice. The mark at the second IDR picture turns them into
+// field pairs, joined, and one for frames at the third turns them back: every picture is shown.
+TEST_F(TessaneDecodeTest, FramesOfHalfThePictureFillItUntilTheStreamMarksFieldPairs) {
+    Bytes stream = picref::readFile(kFixtures + "/stream/video.264");
+    const Bytes fieldPairs = picref::fieldPairSei(true);
+    ASSERT_TRUE(std::equal(fieldPairs.begin(), fieldPairs.end(), stream.begin())) << "the fixture's own mark";
+    stream.erase(stream.begin(), stream.begin() + static_cast<long>(fieldPairs.size()));
+    std::vector<Bytes> units = picref::accessUnits(stream);
+    const Bytes idrSlice = {0, 0, 1, 0x65};
+    std::vector<size_t> idr;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (std::search(units[i].begin(), units[i].end(), idrSlice.begin(), idrSlice.end()) != units[i].end())
+            idr.push_back(i);
+    ASSERT_EQ(idr.size(), 3u);
+    ASSERT_EQ(idr[1], 32u);
+    ASSERT_EQ(idr[2], 64u);
+    for (const auto& [at, fields] : {std::pair{idr[1], true}, std::pair{idr[2], false}}) {
+        const Bytes mark = picref::fieldPairSei(fields);
+        units[at].insert(units[at].begin(), mark.begin(), mark.end());
+    }
+    Bytes marked;
+    for (const Bytes& u : units)
+        marked.insert(marked.end(), u.begin(), u.end());
+    const std::string path = (folder_ / "marked-later.264").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(marked.data()), static_cast<std::streamsize>(marked.size()));
+    const std::vector<Bytes> pictures =
+        picref::ffmpegPictures(path, (folder_ / "marked-later.yuv").string(), 720, 288);
+    ASSERT_EQ(pictures.size(), 80u);
+    const auto part = [&](size_t from, size_t to) {
+        return std::vector<Bytes>(pictures.begin() + static_cast<long>(from),
+                                  pictures.begin() + static_cast<long>(to));
+    };
+    std::vector<Bytes> shown = rowsTwice(part(0, 32), 720, 288);
+    for (Bytes& frame : picref::joinFieldPairs(part(32, 64), 720, 288))
+        shown.push_back(std::move(frame));
+    for (Bytes& frame : rowsTwice(part(64, 80), 720, 288))
+        shown.push_back(std::move(frame));
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format == 0 ? "UYVY" : "YUY2");
+        TessaneFilter& filter = filterFor(720, 576, format);
+        const std::vector<Bytes> got = transformAll(filter, units, 2 * 1024 * 1024);
+        std::vector<Bytes> expected;
+        for (const Bytes& frame : shown) {
+            Bytes packed = picref::pack(frame, 720, 576, format == 0, 1472);
+            packed.resize(1472 * 576);
+            expected.push_back(std::move(packed));
+        }
+        expectPictures(got, expected);
+        source_->pin(0)->Disconnect();
+        filter.GetPin(0)->Disconnect();
+    }
+}
+
 // A sample smaller than the picture takes the whole rows that fit and nothing past its size (none at all
 // when not one row fits); a pitch that makes a picture larger than the 2 MB packing buffer still packs it
 // whole.

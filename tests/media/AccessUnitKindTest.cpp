@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -67,6 +68,33 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"OnlyATimestamp", {0, 0, 1, 0x65}, false, false, false},
         KindCase{"Empty", {}, false, false, false}),
     [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
+
+// The field-pair SEI as the decoder reads it: an SEI NAL unit that begins E0 01, bit 0 of the third byte;
+// the last one of a unit counts.
+TEST(MediaUnit, FieldPairSei) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> unit;
+        std::optional<bool> fieldPairs;
+    };
+    const Case cases[] = {
+        {"before parameter sets",
+         {0, 0, 0, 0, 0, 0, 0, 1, 0x06, 0xE0, 0x01, 0x01, 0x80, 0, 0, 0, 1, 0x67, 0x42},
+         true},
+        {"for frames", {0, 0, 0, 0, 0, 0, 1, 0x06, 0xE0, 0x01, 0x00, 0x80, 0, 0, 1, 0x65, 0x88}, false},
+        {"the last of two",
+         {0, 0, 0, 0, 0, 0, 1, 0x06, 0xE0, 0x01, 0x01, 0x80, 0, 0, 1, 0x06, 0xE0, 0x01, 0x02, 0x80},
+         false},
+        {"another payload size", {0, 0, 0, 0, 0, 0, 1, 0x06, 0xE0, 0x02, 0x01, 0x01, 0x80}, std::nullopt},
+        {"another payload type", {0, 0, 0, 0, 0, 0, 1, 0x06, 0x05, 0x01, 0x01, 0x80}, std::nullopt},
+        {"cut short", {0, 0, 0, 0, 0, 0, 1, 0x06, 0xE0, 0x01}, std::nullopt},
+        {"not an SEI", {0, 0, 0, 0, 0, 0, 1, 0x01, 0xE0, 0x01, 0x01}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScanMediaUnit(c.unit.data(), c.unit.size()).fieldPairs, c.fieldPairs);
+    }
+}
 
 TEST(MediaUnit, KindsOfTheFixtureUnits) {
     const streamfixture::Fixture& fixture = streamfixture::fixture();

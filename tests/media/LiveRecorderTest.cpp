@@ -2,6 +2,7 @@
 // channel or source change (the dispatcher's drop of the caches) at the moments that decide what the
 // recording holds, and the file read back with libavformat.
 #include "media/LiveRecorder.h"
+#include "media/AccessUnitKind.h"
 
 #include "platform/win32/Messages.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -135,6 +137,139 @@ TEST_F(LiveRecorderTest, AChangeOnceTheFileHasBegunLosesNothing) {
     EXPECT_TRUE(video.samples[0].sync);
     EXPECT_EQ(video.samples.size(), picturesFrom(stream, 0)) << "every picture, before and after the change";
     EXPECT_FALSE(std::filesystem::exists(folder_.file("rec_01.mp4")));
+}
+
+// The NAL units of an MP4 video sample (each behind its 4-byte length), without their lengths.
+std::vector<Bytes> sampleNals(const std::vector<uint8_t>& sample) {
+    std::vector<Bytes> nals;
+    for (size_t at = 0; at + 4 <= sample.size();) {
+        const size_t length = size_t{sample[at]} << 24 | size_t{sample[at + 1]} << 16 |
+                              size_t{sample[at + 2]} << 8 | sample[at + 3];
+        if (length > sample.size() - at - 4)
+            break;
+        nals.emplace_back(sample.begin() + at + 4, sample.begin() + at + 4 + length);
+        at += 4 + length;
+    }
+    return nals;
+}
+
+// The field-pair SEI the box sends: pictures from here on are the fields of field pairs (or, with false,
+// frames).
+Bytes fieldPairSei(bool fieldPairs) {
+    return {0x06, 0xE0, 0x01, uint8_t(fieldPairs ? 1 : 0), 0x80};
+}
+
+// Every file of a recording begins as live view shows the stream at that point: its first sample carries
+// the field-pair SEI when the box's last SEI before it said field pairs, and nothing more otherwise; the
+// rest of the file is as the box sent it. The box sends the SEI ahead of one IDR picture of several: the
+// recording (from the cached group of pictures, unit 57) and its rollover file (a new sequence parameter
+// set at unit 132) begin between two of them.
+TEST_F(LiveRecorderTest, EveryFileBeginsWithTheFieldPairStateInForce) {
+    struct Mark {
+        size_t unit; // the SEI goes in front of this unit's NAL units
+        bool fieldPairs;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Mark> marks;
+        bool firstFile;    // field pairs at the first file's first picture
+        bool rolloverFile; // and at the rollover file's
+    };
+    const Row rows[] = {
+        {"field pairs since an SEI long before", {{0, true}}, true, true},
+        {"frames since an SEI for frames", {{0, true}, {20, false}}, false, false},
+        {"no SEI at all", {}, false, false},
+        {"the file's first unit carries the SEI itself", {{57, true}}, true, true},
+        {"field pairs from the middle of the first file", {{100, true}}, false, true},
+        {"frames from the middle of the first file", {{0, true}, {100, false}}, true, false},
+    };
+    const Bytes newSps = recordstream::fixtureSps(352, 240);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Stream stream = recordstream::makeStream(176, 230, {{132, newSps}});
+        for (const Mark& mark : row.marks) {
+            const Bytes sei = withStartCode(fieldPairSei(mark.fieldPairs));
+            Bytes& media = stream.video[mark.unit].media;
+            media.insert(media.begin() + 4, sei.begin(), sei.end());
+        }
+        const ScratchFolder folder;
+        LiveRecorder recorder(nullptr);
+        recorder.SetLivePicture({720, 480, false, true, 4});
+        RecordEnvironment environment = DefaultRecordEnvironment();
+        environment.freeSpace = [](const std::wstring&, ULONGLONG* bytes) {
+            *bytes = 1ull << 40;
+            return true;
+        };
+        recorder.SetRecordEnvironment(environment);
+        std::vector<std::pair<LiveRecorder::Stream, const Bytes*>> order;
+        recordstream::pushInOrder(
+            stream, [&](const Bytes& u) { order.emplace_back(LiveRecorder::Video, &u); },
+            [&](const Bytes& u) { order.emplace_back(LiveRecorder::Audio, &u); });
+        size_t next = 0, received = 0;
+        // Hands the recorder the units before video unit `unit` and the sound up to it.
+        const auto receiveUpTo = [&](size_t unit) {
+            for (; next < order.size() && (order[next].first == LiveRecorder::Audio || received < unit);
+                 ++next) {
+                received += order[next].first == LiveRecorder::Video;
+                recorder.UnitReceived(order[next].first, order[next].second->data(),
+                                      static_cast<DWORD>(order[next].second->size()));
+            }
+        };
+        receiveUpTo(62);
+        ASSERT_EQ(recorder.BeginRecord(folder.wfile("rec.mp4")), S_OK);
+        receiveUpTo(72);
+        ASSERT_EQ(recorder.OpenFirstRecordFile(), S_OK);
+        receiveUpTo(order.size());
+        // Four cycles of 32 sound units from unit 57 on reach past unit 132, where the next file begins.
+        ASSERT_TRUE(platform::PumpUntil([&] { return recorder.RecordCycles() >= 4; }, 20000));
+        ASSERT_EQ(recorder.StopRecord(), S_OK);
+
+        struct File {
+            const char* name;
+            size_t firstUnit, endUnit;
+            bool fieldPairs;
+        };
+        for (const File& f :
+             {File{"rec.mp4", 57, 132, row.firstFile}, File{"rec_01.mp4", 132, 176, row.rolloverFile}}) {
+            SCOPED_TRACE(f.name);
+            const ReadMp4 file = readMp4(folder.file(f.name));
+            ASSERT_TRUE(file.opened);
+            ASSERT_FALSE(file.tracks.empty());
+            const ReadTrack& track = file.tracks[0];
+            ASSERT_FALSE(track.samples.empty());
+            EXPECT_TRUE(track.samples[0].sync);
+            // The first sample: the NAL units of the parameter-set unit and the IDR unit as the box sent
+            // them, behind the field-pair SEI where it was added.
+            std::vector<Bytes> sent;
+            for (size_t unit : {f.firstUnit, f.firstUnit + 1}) {
+                const Bytes& media = stream.video[unit].media;
+                for (const Bytes& nal : splitNals(Bytes(media.begin() + 4, media.end())))
+                    sent.push_back(nal);
+            }
+            const bool ownSei = std::any_of(row.marks.begin(), row.marks.end(),
+                                            [&](const Mark& m) { return m.unit == f.firstUnit; });
+            const bool added = f.fieldPairs && !ownSei;
+            if (added)
+                sent.insert(sent.begin(), fieldPairSei(true));
+            EXPECT_EQ(sampleNals(track.samples[0].data), sent);
+            // What a decoder of the file holds at its first picture.
+            Bytes annexB;
+            for (const Bytes& nal : sampleNals(track.samples[0].data)) {
+                const Bytes coded = withStartCode(nal);
+                annexB.insert(annexB.end(), coded.begin(), coded.end());
+            }
+            EXPECT_EQ(ScanAccessUnit(annexB.data(), annexB.size()).fieldPairs.value_or(false), f.fieldPairs);
+            // Beside it, only the field-pair SEIs the box sent within the file.
+            const auto marksIn = std::count_if(row.marks.begin(), row.marks.end(), [&](const Mark& m) {
+                return m.unit >= f.firstUnit && m.unit < f.endUnit;
+            });
+            size_t seis = 0;
+            for (const ReadSample& sample : track.samples)
+                for (const Bytes& nal : sampleNals(sample.data))
+                    seis += nal == fieldPairSei(true) || nal == fieldPairSei(false);
+            EXPECT_EQ(seis, static_cast<size_t>(marksIn) + (added ? 1 : 0));
+        }
+    }
 }
 
 } // namespace

@@ -115,7 +115,7 @@ TEST(RecordPlanTest, FirstUnitsOfAFile) {
         DWORD position = 0;
         for (std::string kind; kinds >> kind; ++position) {
             const std::vector<BYTE> unit = unitOf(kind, position);
-            collector.Offer(unit.data(), static_cast<DWORD>(unit.size()), taken);
+            collector.Offer(unit.data(), static_cast<DWORD>(unit.size()), false, taken);
         }
         std::ostringstream positions;
         for (const auto& unit : taken)
@@ -123,6 +123,52 @@ TEST(RecordPlanTest, FirstUnitsOfAFile) {
         EXPECT_EQ(positions.str(), row.taken);
         EXPECT_EQ(collector.Done(), taken.size() == 10);
     }
+}
+
+// The file begins in the field-pair state in force before its first unit (the held-back one), whatever the
+// units dropped before it said; that unit gets the field-pair SEI in front unless it carries one itself.
+TEST(RecordPlanTest, TheFirstUnitCarriesTheFieldPairStateInForce) {
+    struct Row {
+        const char* offered;
+        const char* fieldPairs; // the state in force before each offered unit
+        bool first;
+    };
+    const Row rows[] = {
+        {"P0 I P P P P P P P P", "0 0 0 0 0 0 0 0 0 0", false},
+        {"P0 I P P P P P P P P", "1 1 1 1 1 1 1 1 1 1", true},
+        {"P P0 I P P P P P P P P", "0 1 1 1 1 1 1 1 1 1 1", true},
+        {"P0 P I P P P P P P P P", "1 1 0 0 0 0 0 0 0 0 0", true},
+        {"I P0 I P P P P P P P P", "1 0 0 0 0 0 0 0 0 0 0", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.offered);
+        RecordStartCollector collector;
+        std::istringstream kinds(row.offered), states(row.fieldPairs);
+        std::vector<std::vector<BYTE>> taken;
+        DWORD position = 0;
+        std::string kind;
+        for (int state = 0; kinds >> kind && states >> state; ++position) {
+            const std::vector<BYTE> unit = unitOf(kind, position);
+            collector.Offer(unit.data(), static_cast<DWORD>(unit.size()), state != 0, taken);
+        }
+        ASSERT_TRUE(collector.Done());
+        EXPECT_EQ(collector.FirstFieldPairs(), row.first);
+    }
+
+    const std::vector<BYTE> sei = {0, 0, 0, 1, 0x06, 0xE0, 0x01, 0x01, 0x80};
+    const std::vector<BYTE> plain = unitOf("P0", 7);
+    std::vector<BYTE> marked = plain;
+    marked.insert(marked.begin() + 4, sei.begin(), sei.end());
+    std::vector<BYTE> framesMarked = marked;
+    framesMarked[4 + 7] = 0x00; // E0 01 00: frames
+    const DWORD plainLength = static_cast<DWORD>(plain.size());
+    EXPECT_EQ(WithFieldPairState(plain.data(), plainLength, true), marked) << "behind the timestamp";
+    EXPECT_EQ(WithFieldPairState(plain.data(), plainLength, false), plain) << "a decoder starts with frames";
+    EXPECT_EQ(WithFieldPairState(marked.data(), static_cast<DWORD>(marked.size()), true), marked)
+        << "one SEI is enough";
+    EXPECT_EQ(WithFieldPairState(framesMarked.data(), static_cast<DWORD>(framesMarked.size()), true),
+              framesMarked)
+        << "the unit's own SEI decides";
 }
 
 // A sequence parameter set of that size, without its start code.

@@ -6,6 +6,8 @@
 
 #include "app/Language.h"
 #include "platform/win32/Profile.h"
+#include "platform/win32/Text.h"
+#include "tests/support/recordsync/MarkedRecording.h"
 #include "tests/support/recordsync/MarkedStream.h"
 
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -593,6 +596,328 @@ TEST_F(PlaybackAsUser, TheFirstSoundIsAtTheVolumeSet) {
     ASSERT_GT(later, 0);
     EXPECT_LT(later, 8192 / 2) << "the volume set is below full level";
     EXPECT_LE(first, later * 5 / 4) << "the first sound at the level of the rest";
+}
+
+// A click anywhere on the drawn position slider lands inside the file, at its place along the track: the
+// track's first pixel at the start, its last at the end (the file's last picture), and each one between
+// at its share of the file. No click leaves the picture from before it standing.
+TEST_F(PlaybackAsUser, EveryPlaceOnTheSliderLandsInsideTheFile) {
+    constexpr int kPictures = 500; // 20 s
+    const auto file = MarkedFile("500", kPictures);
+    if (file.empty())
+        GTEST_SKIP() << "ffmpeg with libx264 is not installed";
+    struct Row {
+        const char* name;
+        double share; // of the track, from its first pixel to its last,
+        int pixels;   // and so many pixels on
+    };
+    const Row rows[] = {
+        {"the first pixel", 0, 0},
+        {"the second pixel", 0, 1},
+        {"a quarter", 0.25, 0},
+        {"the middle", 0.5, 0},
+        {"three quarters", 0.75, 0},
+        {"12 pixels before the end", 1, -12},
+        {"6 pixels before the end", 1, -6},
+        {"2 pixels before the end", 1, -2},
+        {"the last pixel", 1, 0},
+    };
+    RunAsUser([&] {
+        QRect slider;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            ASSERT_TRUE(OpenFile(file));
+            const int before = WaitForPicture(25, 60);
+            ASSERT_GE(before, 0);
+            if (slider.isEmpty())
+                slider = Place(Main, IDC_SLIDER_FILE);
+            ASSERT_FALSE(slider.isEmpty());
+            const int last = slider.width() - 1;
+            const int x = static_cast<int>(row.share * last) + row.pixels;
+            // The picture at that place: its share of the 20 s, the last one at the end.
+            const int target = std::min(kPictures - 1, x * kPictures / last);
+            user->Click(QPoint(slider.left() + x, slider.center().y()));
+            // The first picture that is no step of the play from before the click.
+            int moved = -1;
+            const bool landed = onscreen::Eventually(
+                [&] {
+                    const int n = Shown();
+                    if (n >= 0 && (n < before - 2 || n > before + 25))
+                        moved = n;
+                    return moved >= 0;
+                },
+                std::chrono::milliseconds(3000));
+            ASSERT_TRUE(landed) << "picture " << Shown() << " stands; the place asks for picture " << target;
+            EXPECT_GE(moved, target - 3) << "the place asks for picture " << target;
+            EXPECT_LE(moved, target + 6) << "the place asks for picture " << target;
+            if (target >= kPictures - 4) {
+                EXPECT_TRUE(onscreen::Eventually([&] { return ShowsStopped(); }, kShowTime))
+                    << "the file ends";
+                EXPECT_EQ(Shown(), kPictures - 1) << "its last picture stands";
+            }
+        }
+    });
+}
+
+// A file the player cannot play for its picture size, or for a track it lacks, is refused with a message
+// that names the file and says why: the size and what the player plays, or the track that is missing.
+TEST_F(PlaybackAsUser, ARefusalSaysWhatTheFileLacks) {
+    const auto marked = MarkedFile("320x240", 50);
+    if (marked.empty())
+        GTEST_SKIP() << "ffmpeg with libx264 is not installed";
+    // The marked file without one of its tracks.
+    const auto without = [&](const char* name, const char* option) {
+        const std::filesystem::path out = folder / name;
+        EXPECT_EQ(std::system(("ffmpeg -v error -y -i '" + marked.string() + "' -c copy " + option + " '" +
+                               out.string() + "'")
+                                  .c_str()),
+                  0);
+        return out;
+    };
+    struct Row {
+        const char* name;
+        std::filesystem::path file;
+        std::vector<const wchar_t*> says;
+    };
+    const Row rows[] = {
+        {"1024 x 576", MarkedFile("1024x576", 50, "baseline", "", "1024x576"), {L"1024 x 576", L"720 x 576"}},
+        {"1280 x 720", MarkedFile("1280x720", 50, "baseline", "", "1280x720"), {L"1280 x 720", L"720 x 576"}},
+        {"no sound track", without("no-sound.mp4", "-an"), {L"no sound track"}},
+        {"no picture track", without("no-picture.mp4", "-vn"), {L"no picture track"}},
+    };
+    RunAsUser([&] {
+        WatchLive();
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            ASSERT_TRUE(OpenFile(row.file));
+            const std::wstring text = onscreen::AnswerMessage(*user, kShowTime).value_or(L"");
+            ASSERT_FALSE(text.empty()) << "a message says why the file does not play";
+            EXPECT_NE(text.find(row.file.filename().wstring()), std::wstring::npos) << "it names the file";
+            for (const wchar_t* part : row.says)
+                EXPECT_NE(text.find(part), std::wstring::npos) << "it says " << platform::ToUtf8(part);
+            EXPECT_EQ(text.find(L"a part of the player is missing"), std::wstring::npos)
+                << "not only that something may be missing";
+            EXPECT_TRUE(
+                onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
+                << "live view comes back";
+        }
+    });
+}
+
+// The box's marked stream (tools/make-fixtures/make-marked-stream.sh): 800 field pictures of 720 x 288, 50 a
+// second, each numbered in a band of 16 blocks across its top rows, white for a set bit. The box loops it
+// and marks its field pairs where a case says. Live view records it with the record button, and the user
+// plays the recording.
+class RecordedPlaybackAsUser : public PlaybackAsUser {
+protected:
+    static constexpr int kLoop = 800; // pictures before the numbers begin again
+
+    void SetUp() override {
+        PlaybackAsUser::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const recordsync::MarkedStream stream =
+            recordsync::MakeMarkedStream("recorded-playback", {"720x288:800"});
+        if (stream.toolsMissing)
+            GTEST_SKIP() << stream.problem;
+        ASSERT_TRUE(stream.made) << stream.problem;
+        stream_ = stream.folder;
+    }
+    void MarkFieldPairs(testbox::FieldPairMarks marks) {
+        testbox::ScriptLiveBox(box, "ABC234", testbox::LiveRecords::Load(stream_, marks));
+    }
+
+    // The number in the band of the stream's pictures as the video area shows it; -1 while no picture is
+    // shown (the picture below the band is dark) or the band cannot be read.
+    int BandShown() {
+        const QImage area = user->Grab(VideoArea());
+        if (area.isNull() || area.width() < 32 || area.height() < 48)
+            return -1;
+        const auto luma = [&](int x, int y) {
+            const QRgb p = area.pixel(x, y);
+            return (3 * qRed(p) + 6 * qGreen(p) + qBlue(p)) / 10;
+        };
+        int below = 0;
+        for (int x = 0; x < area.width(); ++x)
+            below += luma(x, area.height() * 2 / 3);
+        if (below < 25 * area.width())
+            return -1;
+        int number = 0;
+        for (int bit = 0; bit < 16; ++bit) {
+            const int x = (2 * bit + 1) * area.width() / 32;
+            const bool upper = luma(x, area.height() * 8 / 288) > 128;
+            if (upper != (luma(x, area.height() * 24 / 288) > 128))
+                return -1;
+            number |= upper ? 1 << bit : 0;
+        }
+        return number;
+    }
+    // How many pictures of the loop `number` comes after `from`.
+    static int After(int number, int from) { return ((number - from) % kLoop + kLoop) % kLoop; }
+
+    static bool RecordOn() {
+        return onscreen::OnUi([] {
+                   auto* main = static_cast<KQ_UI_VeloqDlg*>(Main());
+                   return main && main->RecordSwitch().IsOn();
+               })
+            .value_or(false);
+    }
+    // Records with the record button until the record time shows `seconds`; the recording's file.
+    std::filesystem::path Record(int seconds) {
+        EXPECT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
+        EXPECT_TRUE(onscreen::Eventually([&] { return ToldPosition().seconds >= seconds; },
+                                         std::chrono::seconds(seconds + 20)))
+            << "the record time runs";
+        EXPECT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
+        EXPECT_TRUE(onscreen::Eventually([] { return !RecordOn(); }, kShowTime)) << "the recording ends";
+        const std::vector<std::filesystem::path> files = Recordings();
+        return files.empty() ? std::filesystem::path() : files.back();
+    }
+
+    // Opens the recording as a user does and watches it: the time from Enter to its first picture (numbered
+    // `first`, or the picture after it of the same field pair), and every read of the band from it until
+    // `until` pictures after the first have been shown.
+    struct Read {
+        double ms = 0; // since Enter
+        int number = -1;
+    };
+    struct Played {
+        double firstMs = -1; // -1: the first picture was not seen
+        std::vector<Read> seen;
+    };
+    Played Play(const std::filesystem::path& file, int first, int until) {
+        Played played;
+        Clock::time_point opened;
+        if (!OpenFile(file, &opened))
+            return played;
+        const auto since = [&] {
+            return std::chrono::duration<double, std::milli>(Clock::now() - opened).count();
+        };
+        // Up to the first picture's wait and the play to `until` (50 pictures a second), with time to spare.
+        const double limit = 20000 + 40.0 * until;
+        for (double ms = 0; ms < limit;) {
+            const int number = BandShown();
+            ms = since(); // the read is over by now
+            if (played.firstMs < 0 && number >= 0 && After(number, first) <= 1)
+                played.firstMs = ms;
+            if (played.firstMs >= 0)
+                played.seen.push_back({ms, number});
+            if (played.firstMs >= 0 && number >= 0 && After(number, first) >= until &&
+                After(number, first) < kLoop / 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return played;
+    }
+    // Whether the reads after the first picture show every picture on at the pace of play: never dark,
+    // never back, never further than play goes meanwhile, never standing longer than a few pictures.
+    static std::string Gaps(const std::vector<Read>& seen, int first) {
+        std::string gaps;
+        const Read* last = nullptr;
+        for (const Read& s : seen) {
+            if (s.number < 0) {
+                gaps += " dark at " + std::to_string(static_cast<int>(s.ms)) + " ms;";
+                continue;
+            }
+            if (last) {
+                const int step = After(s.number, first) - After(last->number, first);
+                if (step < 0 || step > 50 * (s.ms - last->ms) / 1000 + 6)
+                    gaps += " " + std::to_string(last->number) + " to " + std::to_string(s.number) + ";";
+                if (step == 0 && s.ms - last->ms > 300)
+                    gaps += " " + std::to_string(s.number) + " stands " +
+                            std::to_string(static_cast<int>(s.ms - last->ms)) + " ms;";
+            }
+            if (!last || s.number != last->number)
+                last = &s;
+        }
+        return gaps;
+    }
+
+    std::string stream_;
+};
+
+// A recording begun between two of the box's field-pair marks (the box marks its field pairs 1 s into its
+// stream, then only 20 s later) plays from its first picture within half a second of Enter in the file
+// dialog, from live view as from a stopped file, and every picture after it.
+TEST_F(RecordedPlaybackAsUser, ARecordingBegunBetweenTwoMarksPlaysFromItsFirstPicture) {
+    MarkFieldPairs(testbox::FieldPairMarks::Every(20000, 1000));
+    for (const bool fromLive : {true, false}) {
+        SCOPED_TRACE(fromLive ? "from live view" : "from a stopped file");
+        RunAsUser([&] {
+            LogInByAddress();
+            // Two seconds of the box's pictures: its first mark is past.
+            int shown = -1;
+            ASSERT_TRUE(onscreen::Eventually([&] { return (shown = BandShown()) >= 0; }, kShowTime))
+                << "live view shows the box's picture";
+            ASSERT_TRUE(onscreen::Eventually(
+                [&] {
+                    const int now = BandShown();
+                    return now >= 0 && After(now, shown) >= 100 && After(now, shown) < kLoop / 2;
+                },
+                kShowTime));
+            const std::filesystem::path file = Record(3);
+            const recordsync::Recording recording = recordsync::ReadRecording(file.string());
+            ASSERT_GE(recording.pictures.size(), 100u) << file;
+            const int first = recording.pictures.front().number;
+            EXPECT_EQ(recording.pictures.front().fieldPairMark, 1)
+                << "the file begins with the field pairs in force, as live view showed them";
+            EXPECT_TRUE(std::none_of(recording.pictures.begin() + 1, recording.pictures.end(),
+                                     [](const recordsync::Picture& p) { return p.fieldPairMark != -1; }))
+                << "the box's next mark comes after the recording";
+            if (!fromLive) {
+                ASSERT_TRUE(OpenFile(file));
+                ASSERT_TRUE(onscreen::Eventually(
+                    [&] {
+                        const int n = BandShown();
+                        return n >= 0 && After(n, first) >= 50 && After(n, first) < kLoop / 2;
+                    },
+                    kShowTime));
+                ASSERT_TRUE(ClickOn(Main, IDC_BTN_STOP));
+                ASSERT_TRUE(onscreen::Eventually([&] { return ShowsStopped(); }, kShowTime));
+                const int standing = BandShown();
+                ASSERT_GE(standing, 0);
+                ASSERT_GE(After(standing, first), 25) << "the stopped file shows a later picture";
+            }
+            const Played played = Play(file, first, 100);
+            std::printf("[ measure  ] first picture of a recording begun between two marks %s: %.3f s\n",
+                        fromLive ? "from live view" : "from a stopped file", played.firstMs / 1000);
+            ASSERT_GE(played.firstMs, 0) << "the recording's first picture, " << first << ", is shown";
+            EXPECT_LT(played.firstMs, 500) << "ms from Enter to the first picture";
+            EXPECT_EQ(Gaps(played.seen, first), "") << "every picture after it";
+        });
+        if (HasFailure())
+            return;
+    }
+}
+
+// A recording begun before the box's first field-pair mark (6 s into its stream) holds frames up to it
+// and field pairs from it on: it plays from its first picture within half a second of Enter, through the
+// change, every picture of both parts.
+TEST_F(RecordedPlaybackAsUser, ARecordingOfFramesThenFieldPairsShowsBothParts) {
+    MarkFieldPairs(testbox::FieldPairMarks::Every(60000, 6000));
+    RunAsUser([&] {
+        LogInByAddress();
+        // At once: the recording begins with what the box sent before the press.
+        ASSERT_TRUE(onscreen::Eventually([&] { return Pressable(IDC_BTN_RECORD); }, kShowTime));
+        const std::filesystem::path file = Record(9);
+        const recordsync::Recording recording = recordsync::ReadRecording(file.string());
+        ASSERT_GE(recording.pictures.size(), 200u) << file;
+        EXPECT_EQ(recording.pictures.front().fieldPairMark, -1) << "the file begins with frames";
+        const auto mark = std::find_if(recording.pictures.begin(), recording.pictures.end(),
+                                       [](const recordsync::Picture& p) { return p.fieldPairMark == 1; });
+        ASSERT_NE(mark, recording.pictures.end()) << "the box's mark is in the file";
+        const int first = recording.pictures.front().number;
+        const int change = After(mark->number, first);
+        ASSERT_GT(change, 25) << "a part of frames";
+        ASSERT_LT(change + 75, static_cast<int>(recording.pictures.size())) << "a part of field pairs";
+        const Played played = Play(file, first, change + 50);
+        std::printf("[ measure  ] first picture of frames then field pairs: %.3f s\n", played.firstMs / 1000);
+        ASSERT_GE(played.firstMs, 0) << "the recording's first picture, " << first << ", is shown";
+        EXPECT_LT(played.firstMs, 500) << "ms from Enter to the first picture";
+        EXPECT_EQ(Gaps(played.seen, first), "") << "every picture of both parts";
+        ASSERT_FALSE(played.seen.empty());
+        EXPECT_GE(After(played.seen.back().number, first), change + 50) << "played past the change";
+    });
 }
 
 } // namespace

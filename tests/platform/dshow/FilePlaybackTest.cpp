@@ -194,6 +194,44 @@ TEST_F(FilePlaybackTest, PlaysToTheEndThroughTheAudioDecoderAndSeeks) {
     EXPECT_EQ(h264->starts[0], 4000000 - 5000000); // times count from the position sought
 }
 
+// A seek to the end of the file, or past it, lands just before the start of its last picture (0.96 s):
+// the picture before it lasts past the position sought, so that a renderer shows it, then the last.
+TEST_F(FilePlaybackTest, ASeekToTheEndLandsOnTheLastPicture) {
+    ASSERT_EQ(load(fixture("clip.mp4")), S_OK);
+    ComPtr<IBaseFilter> sink = ComPtr<IBaseFilter>::Adopt(H264Sink::make());
+    ASSERT_EQ(graph_->AddFilter(sink.Get(), L"sink"), S_OK);
+    ASSERT_EQ(graph_->Render(PinOf(demux_.Get(), L"Video 1").Get()), S_OK);
+    auto* h264 = static_cast<H264Sink*>(sink.Get());
+    auto seeking = Query<IMediaSeeking>(demux_.Get(), IID_IMediaSeeking);
+    LONGLONG duration = 0;
+    ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
+    for (const LONGLONG target : {duration, duration + 10000000}) {
+        SCOPED_TRACE(target);
+        {
+            std::lock_guard lock(h264->mutex);
+            h264->samples.clear();
+            h264->starts.clear();
+        }
+        LONGLONG position = target;
+        ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame,
+                                        nullptr, AM_SEEKING_NoPositioning),
+                  S_OK);
+        LONGLONG current = 0;
+        ASSERT_EQ(seeking->GetCurrentPosition(&current), S_OK);
+        EXPECT_EQ(current, 9600000 - 1);
+        ASSERT_EQ(control_->Run(), S_OK);
+        LONG code = 0;
+        LONG_PTR p1, p2;
+        ASSERT_EQ(events_->GetEvent(&code, &p1, &p2, 10000), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        ASSERT_EQ(control_->Stop(), S_OK);
+        std::lock_guard lock(h264->mutex);
+        ASSERT_GE(h264->starts.size(), 2u);
+        EXPECT_EQ(h264->starts.back(), 1) << "the last picture right after the position sought";
+        EXPECT_EQ(h264->starts[h264->starts.size() - 2], 1 - 400000) << "the one before, over it";
+    }
+}
+
 TEST(AvcSamplesTest, ParameterSetsAndLengthPrefixedUnitsBecomeAnnexB) {
     platform::dshow::AvcConfig config;
     const std::vector<std::uint8_t> avcC = {1, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0, 2, 0x67, 0xAA, 1, 0, 1, 0x68};

@@ -141,7 +141,7 @@ public:
 
     void take(const AVPacket* packet) {
         stored_[packet->pts] = {toMs(packet->duration, stream_->time_base),
-                                (packet->flags & AV_PKT_FLAG_KEY) != 0};
+                                (packet->flags & AV_PKT_FLAG_KEY) != 0, fieldPairMark(packet)};
         if (decoder_ && avcodec_send_packet(decoder_, packet) >= 0)
             drain();
     }
@@ -154,7 +154,24 @@ private:
     struct Stored {
         double durationMs;
         bool sync;
+        int fieldPairMark;
     };
+    // The last field-pair SEI (E0 01 xx) among the sample's NAL units, each behind a 4-byte length.
+    static int fieldPairMark(const AVPacket* packet) {
+        int mark = -1;
+        const uint8_t* p = packet->data;
+        for (size_t at = 0; p && at + 4 <= static_cast<size_t>(packet->size);) {
+            const size_t length =
+                size_t{p[at]} << 24 | size_t{p[at + 1]} << 16 | size_t{p[at + 2]} << 8 | p[at + 3];
+            at += 4;
+            if (length > static_cast<size_t>(packet->size) - at)
+                break;
+            if (length >= 4 && (p[at] & 0x1F) == 6 && p[at + 1] == 0xE0 && p[at + 2] == 0x01)
+                mark = p[at + 3] & 1;
+            at += length;
+        }
+        return mark;
+    }
     void drain() {
         while (avcodec_receive_frame(decoder_, frame_) >= 0) {
             Picture picture;
@@ -166,6 +183,7 @@ private:
             if (const auto at = stored_.find(pts); at != stored_.end()) {
                 picture.durationMs = at->second.durationMs;
                 picture.sync = at->second.sync;
+                picture.fieldPairMark = at->second.fieldPairMark;
             }
             out_.pictures.push_back(picture);
             av_frame_unref(frame_);

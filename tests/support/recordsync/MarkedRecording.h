@@ -21,6 +21,8 @@ struct Picture {
     double ms = 0;         // presentation time in the file
     double durationMs = 0; // until the next picture; for the last, as the file gives it
     bool sync = false;
+    int fieldPairMark =
+        -1; // the box's field-pair SEI in the picture's sample: 1 field pairs, 0 frames; -1 none
 };
 
 struct Recording {

@@ -4,8 +4,13 @@
 // as the setup wizard meets it (WizardProgram.h), on the LAN search and control ports, and prints what the
 // wizard sets.
 //
-//   testbox [--wizard] [--id DEVICEID] [--fixtures DIR] [--time-scale S] [--lan-search-port N]
-//           [--lan-control-port N] [--lan-stream-port N] [--direct-control-port N] [--direct-stream-port N]
+//   testbox [--wizard] [--id DEVICEID] [--fixtures DIR] [--field-pair-marks MARKS] [--time-scale S]
+//           [--lan-search-port N] [--lan-control-port N] [--lan-stream-port N] [--direct-control-port N]
+//           [--direct-stream-port N]
+//
+// --field-pair-marks says where the stream carries the field-pair SEI: "fixture" (where the fixture has it,
+// the default), "idr" (before every IDR picture), "never", or "every=S[,first=F]" (before the first IDR
+// picture F seconds after the stream starts, S when F is not given, then once every S seconds).
 //
 // The ports default to VELOQ_LAN_SEARCH_PORT, VELOQ_LAN_CONTROL_PORT, VELOQ_LAN_STREAM_PORT,
 // VELOQ_DIRECT_CONTROL_PORT and VELOQ_DIRECT_STREAM_PORT, and without those to the box's own ports;
@@ -50,9 +55,42 @@ const PortFlag kPorts[] = {
 struct Settings {
     testbox::Options box;
     std::string fixtures = VELOQ_FIXTURES_DIR "/stream";
+    testbox::FieldPairMarks marks;
     double timeScale = 1;
     bool wizard = false;
 };
+
+// Seconds, as milliseconds; false when the text is no number of seconds from 0 to a day.
+bool parseSeconds(const std::string& text, std::uint32_t& ms) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
+        return false;
+    ms = static_cast<std::uint32_t>(seconds * 1000 + 0.5);
+    return true;
+}
+
+bool parseMarks(const std::string& text, testbox::FieldPairMarks& marks) {
+    if (text == "fixture" || text == "idr" || text == "never") {
+        marks.kind = text == "fixture" ? testbox::FieldPairMarks::AsFixture
+                     : text == "idr"   ? testbox::FieldPairMarks::EveryIdr
+                                       : testbox::FieldPairMarks::Never;
+        return true;
+    }
+    if (text.rfind("every=", 0) != 0)
+        return false;
+    const std::size_t comma = text.find(',');
+    std::uint32_t period = 0, first = 0;
+    if (!parseSeconds(text.substr(6, comma == std::string::npos ? std::string::npos : comma - 6), period) ||
+        period == 0)
+        return false;
+    first = period;
+    if (comma != std::string::npos &&
+        (text.compare(comma + 1, 6, "first=") != 0 || !parseSeconds(text.substr(comma + 7), first)))
+        return false;
+    marks = testbox::FieldPairMarks::Every(period, first);
+    return true;
+}
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "testbox: %s\n", problem.c_str());
@@ -101,6 +139,11 @@ bool parse(int argc, char** argv, Settings& s, std::string& problem) {
             s.box.deviceId = value;
         } else if (flag == "--fixtures") {
             s.fixtures = value;
+        } else if (flag == "--field-pair-marks") {
+            if (!parseMarks(value, s.marks)) {
+                problem = "--field-pair-marks " + value + ": not fixture, idr, never or every=S[,first=F]";
+                return false;
+            }
         } else if (flag == "--time-scale") {
             char* end = nullptr;
             s.timeScale = std::strtod(value.c_str(), &end);
@@ -181,7 +224,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         const std::shared_ptr<const testbox::LiveRecords> stream =
-            testbox::LiveRecords::Load(settings.fixtures);
+            testbox::LiveRecords::Load(settings.fixtures, settings.marks);
         testbox::TestBox box(settings.box);
         testbox::ScriptLiveBox(box, settings.box.deviceId, stream);
         printHowToLogIn(box, settings.box.deviceId);
