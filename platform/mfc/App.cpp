@@ -169,6 +169,7 @@ void EnsureToolkit() {
     }
     installPump();
     WatchScreenChanges();
+    WatchDisplayLoss();
 }
 
 int RunModalLoop(void** handle) {
