@@ -87,11 +87,17 @@ int KQ_UI_VeloqApp::ExitInstance() {
     deleteAndClear(m_pRemotePane);
     deleteAndClear(m_pSnapDlg);
     deleteAndClear(m_pFullScreenDlg);
+    EndServices();
+    FreeSkinBitmaps(m_skin);
+    return CWinApp::ExitInstance();
+}
+
+void KQ_UI_VeloqApp::EndServices() {
+    if (m_pLoginDlg)
+        m_pLoginDlg->JoinWorker(); // the worker's login uses the box connection manager
     deleteAndClear(m_pBoxClient);
     deleteAndClear(m_pPlayer);
     m_config.Save();
-    FreeSkinBitmaps(m_skin);
-    return CWinApp::ExitInstance();
 }
 
 void KQ_UI_VeloqApp::RestartLiveOnNewStream() {

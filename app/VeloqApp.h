@@ -54,6 +54,11 @@ public:
     // Start-up and the main loop; returns FALSE, so the program goes on to ExitInstance.
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // The end of the program's services, as shutdown ends them after the panes: a login still running is
+    // waited for, the box connection manager goes (the box is logged out, the router's mappings are removed
+    // within their bound), then the player, and the settings are saved. The session's end calls it alone:
+    // it leaves the windows.
+    void EndServices();
 
     // Start-up without the main loop (steps up to the construction of the service objects).
     void StartUp();

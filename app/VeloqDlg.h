@@ -94,6 +94,12 @@ private:
 
     // Commands.
     void onClose();
+    // What the close and the session's end both do first: live view or a file stops, the box is logged
+    // out, a login still running is left to end unheard.
+    void endLink();
+    // The desktop session ends (the display went away), and the process with it: the program's work ends
+    // as at its close, with no window shown or loop run any more.
+    void onEndSession();
     void onMaximize();
     void onRecord();
     bool startRecording(); // a file in the record folder, when there is room for it

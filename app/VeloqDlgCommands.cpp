@@ -148,6 +148,17 @@ std::wstring KQ_UI_VeloqDlg::mediaPath(const std::wstring& folder, const wchar_t
 // at once.
 void KQ_UI_VeloqDlg::onClose() {
     KQ_UI_VeloqApp& a = app();
+    endLink();
+    CWnd* panes[] = {a.m_pLoginDlg, a.m_pTvPane, a.m_pRemotePane, a.m_pSnapDlg, a.m_pFullScreenDlg};
+    for (CWnd* pane : panes)
+        if (pane && pane->m_hWnd)
+            pane->ShowWindow(SW_HIDE);
+    ShowWindow(SW_HIDE);
+    PostQuitMessage(0);
+}
+
+void KQ_UI_VeloqDlg::endLink() {
+    KQ_UI_VeloqApp& a = app();
     if (a.m_pPlayer)
         a.m_pPlayer->Stop(1);
     if (a.m_pBoxClient && a.m_session.loggedIn)
@@ -155,12 +166,12 @@ void KQ_UI_VeloqDlg::onClose() {
     a.m_session.loggedIn = 0;
     if (a.m_pLoginDlg)
         a.m_pLoginDlg->AbandonLogin();
-    CWnd* panes[] = {a.m_pLoginDlg, a.m_pTvPane, a.m_pRemotePane, a.m_pSnapDlg, a.m_pFullScreenDlg};
-    for (CWnd* pane : panes)
-        if (pane && pane->m_hWnd)
-            pane->ShowWindow(SW_HIDE);
-    ShowWindow(SW_HIDE);
-    PostQuitMessage(0);
+}
+
+// The windows stay as they are: the display they were on is gone.
+void KQ_UI_VeloqDlg::onEndSession() {
+    endLink();
+    app().EndServices();
 }
 
 void KQ_UI_VeloqDlg::onMaximize() {

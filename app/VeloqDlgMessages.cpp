@@ -47,6 +47,11 @@ void KQ_UI_VeloqDlg::mapMessages() {
         return LRESULT{0};
     });
     MapMessage(WM_UI_SLIDER_CHANGED, [this](WPARAM w, LPARAM) { return onSliderChanged(w); });
+    MapMessage(WM_ENDSESSION, [this](WPARAM ending, LPARAM) {
+        if (ending)
+            onEndSession();
+        return LRESULT{0};
+    });
     MapMessage(WM_SETTINGCHANGE, [this](WPARAM, LPARAM) {
         if (app().m_pPlayer)
             app().m_pPlayer->RefreshVideo();

@@ -135,6 +135,10 @@ int CWinApp::Run(int argc, char** argv) {
         g_mainLoopRunning = false;
     }
     const int exitCode = ExitInstance();
+    // The WM_QUIT that ended the loops stays queued for every loop to see; the program's end takes it, as
+    // the outermost loop does, so that a program run again on this thread starts with none.
+    MSG quit;
+    PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     return code != 0 ? code : exitCode;
 }
 
@@ -165,6 +169,7 @@ void EnsureToolkit() {
     }
     installPump();
     WatchScreenChanges();
+    WatchDisplayLoss();
 }
 
 int RunModalLoop(void** handle) {

@@ -45,6 +45,10 @@ namespace platform::mfc {
 
 // Creates the toolkit application when there is none (tests: on the platform QT_QPA_PLATFORM names) and
 // lets the toolkit's loop drive the calling thread's window queue. Idempotent.
+// From then on the display going away (the X server ends with the desktop session, or dies) is the end of
+// the session: the toolkit ends the process from inside its loop (exit), and before it does, the
+// application's main window gets WM_ENDSESSION (wParam TRUE) on the UI thread. The program ends its work
+// there; no window can be shown and no loop runs after it, only the process's exit handlers.
 void EnsureToolkit();
 
 // The session's end (SIGTERM, SIGHUP) and Ctrl+C (SIGINT) close the program as its main window's close box

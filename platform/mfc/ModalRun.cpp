@@ -56,7 +56,9 @@ void bringForward(HWND dialog) {
 }
 
 // Input for a widget of a disabled owner is dropped before anyone sees it (the keyboard bridge included:
-// this filter comes later, so it runs first).
+// this filter comes later, so it runs first). The window system's close request is refused: the toolkit
+// closes a window whose close event stays accepted, so the event is ignored. A press or a close request
+// brings forward the innermost running dialog, the one to answer first (a task dialog over the settings).
 class DisabledOwnerInput : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -66,8 +68,10 @@ protected:
         const WindowPart* p = top ? top->part() : nullptr;
         if (!p || !p->topLevel || p->disabledBy.empty())
             return false;
-        if (event->type() == QEvent::MouseButtonPress)
-            bringForward(p->disabledBy.back());
+        if (event->type() == QEvent::Close)
+            event->ignore();
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Close)
+            bringForward(running().back());
         return true;
     }
 };

@@ -39,6 +39,7 @@ constexpr UINT WM_SETREDRAW = 0x000B;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_ENDSESSION = 0x0016; // wParam TRUE: the session ends, and the process with it
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_SETTINGCHANGE = 0x001A; // wParam SPI_SETWORKAREA: the screens changed
 constexpr UINT SPI_SETWORKAREA = 0x002F;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -69,8 +70,13 @@ protected:
     // With a window manager the user starts once the program's window has the keyboard: the manager gives
     // it to a new window on its own time, which would otherwise take it from a field clicked before.
     int RunAsUser(const std::function<void()>& script) {
+        programEnded = false;
         return onscreen::RunWithUser(
-            [this] { return folder.Run(); },
+            [this] {
+                const int code = folder.Run();
+                programEnded = true;
+                return code;
+            },
             [&] {
                 if (onscreen::WindowManagerRuns())
                     onscreen::Eventually(
@@ -183,6 +189,8 @@ protected:
 
     testbox::TestBox box;
     platform::ScopedNetEnvironment environment{box.Environment()};
+    // Set when the program has returned (a script waits for it to see the program end on its own).
+    std::atomic<bool> programEnded{false};
     VeloqFolder folder;
     std::unique_ptr<onscreen::XUser> user;
 };

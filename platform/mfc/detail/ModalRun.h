@@ -1,8 +1,9 @@
 // Inside of this layer only: what a running modal dialog does to the other windows. It disables its owner
 // (the top-level window of its parent) as the window system does: the owner takes no input (clicks, keys,
 // the wheel) and answers FALSE to IsWindowEnabled, while the other windows the owner owns (its panes, a
-// second dialog it shows modeless) go on taking theirs. A press on the disabled owner brings the dialog
-// forward instead.
+// second dialog it shows modeless) go on taking theirs. A press on the disabled owner, or the window
+// system's close request for it (its close box, Alt+F4), brings the innermost running dialog forward
+// instead; the owner stays.
 #pragma once
 
 #include "platform/mfc/Wnd.h"

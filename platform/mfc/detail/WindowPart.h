@@ -91,6 +91,9 @@ void PostToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam);
 // From now on a change of the screens (one added or removed, or a new resolution) is broadcast as
 // WM_SETTINGCHANGE with SPI_SETWORKAREA. Idempotent; EnsureToolkit calls it.
 void WatchScreenChanges();
+// From now on the loss of the display (the X server ended with the session, or died) is the session's end
+// for the program, as App.h says. Idempotent; EnsureToolkit calls it.
+void WatchDisplayLoss();
 // Creates the face of a window part; parentFace is null for a top-level window.
 void CreateFace(WindowPart& part, QWidget* parentFace, const std::wstring& text);
 void ApplyTopLevelFlags(WindowPart& part);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -192,6 +193,22 @@ TEST(ScreenSaverX11Test, TheSuspendKeepsTheServersScreenSaverOffUntilReleased) {
     XCloseDisplay(observer);
 
     EXPECT_FALSE(platform::MakeX11ScreenSaverInhibitor(":4095")->Hold()) << "no such display";
+}
+
+// The X server ends while the hold is on (the desktop session ended): the release, a new hold and the
+// holder's end each return, and the process goes on (Xlib's default is to end it).
+TEST(ScreenSaverX11Test, AHoldOnAServerThatWentAwayEndsWithoutEndingTheProcess) {
+    if (!ServerProcess::Installed("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    auto xvfb = std::make_unique<TestXServer>();
+    const std::string display = xvfb->Display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    auto inhibitor = platform::MakeX11ScreenSaverInhibitor(display);
+    ASSERT_TRUE(inhibitor->Hold());
+    xvfb.reset();
+    inhibitor->Release();
+    EXPECT_FALSE(inhibitor->Hold()) << "nothing is held on a server that went away";
+    inhibitor.reset();
 }
 
 } // namespace
