@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -104,6 +105,11 @@ struct Mp4Writer::Impl {
     std::vector<Track> tracks;
     bool headerWritten = false;
     std::string path;
+    // The bytes at the file's start that hold whole boxes: the movie header and every fragment that has
+    // reached the file complete. The muxer hands the file the header, each fragment and the index each in
+    // one piece, so after each of them that was written without an error the file ends on a box.
+    int64_t intactBytes = 0;
+    bool failed = false;       // a write to the file failed: nothing more goes into it
     uint16_t displayWidth = 0; // of the video track, written into its header
     uint16_t displayHeight = 0;
 
@@ -122,13 +128,40 @@ struct Mp4Writer::Impl {
 
     bool writeHeader() {
         if (avformat_write_header(context, nullptr) < 0) {
-            for (Track& track : tracks)
-                track.stopped = true;
+            fail();
             return false;
         }
         headerWritten = true;
         writeDisplaySize();
+        return settle();
+    }
+
+    // After the muxer was handed whole boxes: true when they reached the file, which then ends behind them.
+    bool settle() {
+        AVIOContext* pb = context->pb;
+        avio_flush(pb);
+        if (pb->error != 0) {
+            fail();
+            return false;
+        }
+        intactBytes = avio_tell(pb);
         return true;
+    }
+
+    // A write that failed (a full disk) stops every track, and the file loses the part of a box that reached
+    // it: it ends at its last complete fragment and plays without an error, even when the program dies
+    // before the close. A file that had not even its whole movie header is left empty.
+    void fail() {
+        for (Track& track : tracks)
+            track.stopped = true;
+        if (!failed)
+            keepIntact();
+        failed = true;
+    }
+
+    void keepIntact() {
+        std::error_code ignored;
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(intactBytes), ignored);
     }
 
     // The muxer gives the track header the sample entry's height; the display size goes over it, in the
@@ -267,7 +300,9 @@ bool Mp4Writer::writeSample(uint32_t track, std::span<const uint8_t> data, uint3
     packet->data = nullptr;
     packet->size = 0;
     // A write error of the file (a full disk) stays on the I/O context from the buffer flush that met it.
-    if (result < 0 || d.context->pb->error) {
+    if (!d.settle())
+        return false;
+    if (result < 0) {
         t.stopped = true;
         return false;
     }
@@ -294,17 +329,25 @@ bool Mp4Writer::close() {
     Impl& d = *impl_;
     if (!d.context)
         return false;
-    bool ok = true;
-    if (!d.headerWritten && d.context->nb_streams > 0)
+    bool ok = !d.failed;
+    if (ok && !d.headerWritten && d.context->nb_streams > 0)
         ok = d.writeHeader();
-    if (d.headerWritten)
+    if (d.headerWritten) {
+        // The last fragment goes first on its own, so that a disk that has no room for the index costs
+        // only the index. After a failure the trailer frees the muxer and writes nothing.
+        if (ok)
+            ok = av_write_frame(d.context, nullptr) >= 0 && d.settle();
         ok = av_write_trailer(d.context) >= 0 && ok;
-    avio_flush(d.context->pb);
-    ok = ok && d.context->pb->error == 0;
+    }
+    ok = !d.failed && d.settle() && ok;
     ok = avio_closep(&d.context->pb) >= 0 && ok;
     avformat_free_context(d.context);
     d.context = nullptr;
     d.tracks.clear();
     d.headerWritten = false;
+    if (d.failed)
+        d.keepIntact(); // the close may have given the file what the muxer still held
+    d.failed = false;
+    d.intactBytes = 0;
     return ok;
 }

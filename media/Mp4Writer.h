@@ -6,7 +6,9 @@
 // The file is fragmented: the movie header (with every track, but no samples) comes first, then the
 // samples in fragments of at most a second, each with its own index, handed to the file as soon as it is
 // complete; the close adds the last fragment and an index of the sync samples of the whole file. A file
-// whose writer dies plays up to its last complete fragment.
+// whose writer dies plays up to its last complete fragment. A write that fails (a full disk) stops every
+// track and cuts the file back to its last complete fragment (to nothing when not even the movie header
+// reached it whole), so that what reached the file before plays without an error.
 //
 // Every track must be declared before the muxer writes the file header, so the header is written at
 // the first sample write (or at close): a track added after that is refused, and so is the tool tag.
@@ -63,7 +65,8 @@ public:
     std::optional<std::string> tool() const;
     void setTool(const std::string& tool);
 
-    // Writes the index and closes the file; false when any of it could not be written.
+    // Writes the last fragment and the index and closes the file; false when any of it could not be
+    // written, or a write failed before.
     bool close();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/mfc/detail/CommonFaces.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPushButton>
 
@@ -46,6 +47,13 @@ protected:
 private:
     std::function<void()> layOut_;
 };
+
+// Whether the keyboard focus is on the window or inside it.
+bool holdsKeyboard(const CWnd& window) {
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* face = window.part() ? window.part()->face.data() : nullptr;
+    return focus && face && (focus == face || face->isAncestorOf(focus));
+}
 
 } // namespace
 
@@ -315,6 +323,11 @@ void CPropertySheet::updateApply() {
 void CPropertySheet::updateWizardButtons() {
     if (!wizard_ || !back_.m_hWnd)
         return;
+    CButton* const focused = back_.IsFocused()     ? &back_
+                             : next_.IsFocused()   ? &next_
+                             : finish_.IsFocused() ? &finish_
+                                                   : nullptr;
+    const bool parked = IsFocused();
     const DWORD flags = wizardButtons_;
     const bool hasFinish = (m_psh.dwFlags & PSH_WIZARDHASFINISH) != 0;
     const bool finishAsked = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
@@ -332,6 +345,22 @@ void CPropertySheet::updateWizardButtons() {
         face->setDefault(nextDefault);
     if (auto* face = FaceAs<QPushButton>(&finish_))
         face->setDefault(!nextDefault && usable(finish_));
+    if ((focused && !usable(*focused)) || parked)
+        focusDefaultButton();
+}
+
+// The toolkit hands the keyboard of a button that is greyed or hidden, or of a page that is hidden, to the
+// next control that takes it, mostly another button (Back, Cancel), which Enter would then press while the
+// default button is drawn as the one Enter presses. Instead the keyboard goes to the default button; while
+// none can be pressed (the page works), the sheet holds it: Enter does nothing, Escape still cancels, and
+// the default button gets it back once it can be pressed again.
+void CPropertySheet::focusDefaultButton() {
+    if (usable(next_))
+        next_.SetFocus();
+    else if (usable(finish_))
+        finish_.SetFocus();
+    else
+        SetFocus();
 }
 
 bool CPropertySheet::changePage(int index) {
@@ -352,6 +381,11 @@ bool CPropertySheet::changePage(int index) {
 
 void CPropertySheet::showPage(int index) {
     CPropertyPage* old = GetActivePage();
+    // In a wizard the keyboard that was in the page left, or on the button that left it, goes on to the
+    // default button of the page shown.
+    const bool keyboardMoves =
+        wizard_ && old && old->m_hWnd &&
+        (holdsKeyboard(*old) || back_.IsFocused() || next_.IsFocused() || finish_.IsFocused() || IsFocused());
     CPropertyPage* page = pages_[static_cast<std::size_t>(index)];
     if (!page->m_hWnd) {
         page->Create(this);
@@ -365,6 +399,8 @@ void CPropertySheet::showPage(int index) {
         old->ShowWindow(SW_HIDE);
     if (GetActivePage() == page && page->m_hWnd) // unless the page moved the sheet on by itself
         page->ShowWindow(SW_SHOW);
+    if (keyboardMoves && GetActivePage() == page)
+        focusDefaultButton();
 }
 
 bool CPropertySheet::applyPages() {

@@ -14,6 +14,10 @@
 //   the sheet with ID_WIZFINISH.
 // The buttons are the sheet's children with the ids below (GetDlgItem reaches them; there is no Help
 // button). A derived sheet may map any of their commands itself; its handler then runs instead.
+// Enter presses the button that has the keyboard, else the default button (in a wizard Next, else Finish),
+// which is drawn so; Escape is Cancel. In a wizard the keyboard that was on a button that is greyed or
+// hidden, or in the page that is left, goes to the default button; while none can be pressed (a page at
+// work) the sheet holds it, and Enter does nothing.
 #pragma once
 
 #include "platform/mfc/CommonControls.h"
@@ -138,6 +142,7 @@ private:
     void wizardStep(bool forward);
     void updateApply();
     void updateWizardButtons();
+    void focusDefaultButton();
     std::wstring titleOf(const CPropertyPage* page) const;
     bool usable(const CButton& button) const;
 

@@ -9,6 +9,7 @@
 #include "tests/support/fakes/StreamFixture.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ inline std::vector<streamfixture::Bytes> recordedAudio() {
     return frames;
 }
 
-// The fixture `loops` times over, each loop from its parameter sets and key frame.
-inline bool makeRecording(const std::wstring& path, int loops = 1) {
+// The fixture `loops` times over, each loop from its parameter sets and key frame. A write that fails ends
+// the writing as it ends the record thread's: afterFailedWrite runs, then the file is closed; false.
+inline bool makeRecording(const std::wstring& path, int loops = 1,
+                          const std::function<void()>& afterFailedWrite = {}) {
     const streamfixture::Fixture& fixture = streamfixture::fixture();
     std::vector<const streamfixture::Record*> audio;
     for (const streamfixture::Record& record : fixture.records())
@@ -51,6 +54,12 @@ inline bool makeRecording(const std::wstring& path, int loops = 1) {
     if (recorder.AddVideoTrack(first.data(), first.size()) == 0 || audio.empty() ||
         recorder.AddAudioTrack(audio[0]->payload.data(), audio[0]->payload.size()) == 0)
         return false;
+    const auto failed = [&] {
+        if (afterFailedWrite)
+            afterFailedWrite();
+        recorder.Close();
+        return false;
+    };
     const auto writeAudio = [&](size_t i) {
         return recorder.WriteAudio(audio[i]->payload.data(), audio[i]->payload.size()) == 1;
     };
@@ -59,14 +68,14 @@ inline bool makeRecording(const std::wstring& path, int loops = 1) {
         for (const streamfixture::Unit& unit : fixture.units()) {
             for (; nextAudio < audio.size() && audio[nextAudio]->timestamp <= unit.timestamp; ++nextAudio)
                 if (!writeAudio(nextAudio))
-                    return false;
+                    return failed();
             const streamfixture::Bytes video = payload(unit);
             if (recorder.WriteVideo(video.data(), video.size(), kFieldTicks) != 1)
-                return false;
+                return failed();
         }
         for (; nextAudio < audio.size(); ++nextAudio)
             if (!writeAudio(nextAudio))
-                return false;
+                return failed();
     }
     return recorder.Close();
 }

@@ -1,5 +1,6 @@
 // ffprobe decoding every frame of a file: its exit status and what it printed, the "codec,frames" line of
-// each stream and any error (an error line makes the output differ from the expected lines).
+// each stream and any error (an error line makes the output differ from the expected lines); and ffmpeg
+// decoding all of it.
 #pragma once
 
 #include <array>
@@ -39,4 +40,19 @@ inline double runFfprobeDuration(const std::string& file) {
     const bool read = fgets(buffer.data(), buffer.size(), pipe) != nullptr;
     pclose(pipe);
     return read ? std::atof(buffer.data()) : -1;
+}
+
+// What ffmpeg reports while it reads and decodes every stream of a file: nothing for a file without an
+// error (a file cut inside a box says "partial file", a sample cut short "Invalid NAL unit size").
+inline std::string runFfmpegErrors(const std::string& file) {
+    const std::string command = "ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "ffmpeg did not start";
+    std::array<char, 256> buffer;
+    while (fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    pclose(pipe);
+    return output;
 }

@@ -4,7 +4,6 @@
 // (tools/make-fixtures/make-marked-mp4.sh); what the video area shows is read from the screen.
 #include "UserFixture.h"
 
-#include "app/Language.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/Text.h"
 #include "tests/support/recordsync/MarkedRecording.h"
@@ -27,7 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPicturesPerSecond = 25;
-constexpr unsigned kReturn = 0xff0d;
 
 // The number in the band of the marked pictures as the screen shows it, or -1 when no band is shown. The
 // band spans the picture's width, its 16 blocks white or grey: the rows where white and grey pixels run
@@ -151,35 +149,6 @@ protected:
             return {};
         EXPECT_TRUE(file.made) << file.problem;
         return file.path;
-    }
-
-    // Opens a file as a user does: the open button, "Local file" in its menu, the path typed into the file
-    // dialog, Enter; opened is the time Enter went in. False when a step did not come.
-    bool OpenFile(const std::filesystem::path& path, Clock::time_point* opened = nullptr) {
-        if (!ClickOn(Main, IDC_BTN_OPEN))
-            return false;
-        QRect item;
-        if (!onscreen::Eventually(
-                [&] {
-                    item = onscreen::OnUi([] {
-                               return onscreen::ShownMenuItem(LoadLanguageString(L"KQ_S_MENU_OPENLOCALFILE"));
-                           }).value_or(QRect());
-                    return !item.isEmpty();
-                },
-                kShowTime))
-            return false;
-        user->Click(item.center());
-        if (!onscreen::Eventually(
-                [] { return onscreen::OnUi(onscreen::FileDialogTakesTyping).value_or(false); }, kShowTime))
-            return false;
-        user->Type(path.string());
-        // No pace after Enter: the time of the first picture counts from it.
-        user->SetPace(nullptr);
-        if (opened)
-            *opened = Clock::now();
-        user->Key(kReturn);
-        user->SetPace(onscreen::Settle);
-        return true;
     }
 
     int Shown() { return ShownNumber(user->Grab(VideoArea())); }

@@ -5,6 +5,7 @@
 // X server.
 #pragma once
 
+#include "app/Language.h"
 #include "app/LoginDialog.h"
 #include "app/Templates.h"
 #include "app/VeloqApp.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -128,6 +130,36 @@ protected:
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_PASSWORD));
         user->Type(password);
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+    }
+
+    // Opens a file as a user does: the open button, "Local file" in its menu, the path typed into the file
+    // dialog, Enter; opened is the time Enter went in. False when a step did not come.
+    bool OpenFile(const std::filesystem::path& path,
+                  std::chrono::steady_clock::time_point* opened = nullptr) {
+        if (!ClickOn(Main, IDC_BTN_OPEN))
+            return false;
+        QRect item;
+        if (!onscreen::Eventually(
+                [&] {
+                    item = onscreen::OnUi([] {
+                               return onscreen::ShownMenuItem(LoadLanguageString(L"KQ_S_MENU_OPENLOCALFILE"));
+                           }).value_or(QRect());
+                    return !item.isEmpty();
+                },
+                kShowTime))
+            return false;
+        user->Click(item.center());
+        if (!onscreen::Eventually(
+                [] { return onscreen::OnUi(onscreen::FileDialogTakesTyping).value_or(false); }, kShowTime))
+            return false;
+        user->Type(path.string());
+        // No pace after Enter: the time of the first picture counts from it.
+        user->SetPace(nullptr);
+        if (opened)
+            *opened = std::chrono::steady_clock::now();
+        user->Key(0xff0d); // Return
+        user->SetPace(onscreen::Settle);
+        return true;
     }
 
     // Whether a control of a window is enabled (not greyed), as the user sees it.

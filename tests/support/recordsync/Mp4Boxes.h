@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 inline uint32_t readBe32(std::span<const uint8_t> b) {
     return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
@@ -32,6 +33,36 @@ inline std::optional<std::span<const uint8_t>> findBox(std::span<const uint8_t> 
         pos += size;
     }
     return std::nullopt;
+}
+
+// A box at the top level of a file: its type and where it lies.
+struct TopBox {
+    std::string type;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// The top-level boxes of a file (32-bit sizes), up to the first that is cut short.
+inline std::vector<TopBox> topLevelBoxes(std::span<const uint8_t> file) {
+    std::vector<TopBox> boxes;
+    for (size_t at = 0; file.size() - at >= 8;) {
+        const size_t size = readBe32(file.subspan(at));
+        if (size < 8 || size > file.size() - at)
+            break;
+        boxes.push_back({std::string(file.begin() + at + 4, file.begin() + at + 8), at, at + size});
+        at += size;
+    }
+    return boxes;
+}
+
+// Where the complete part of a fragmented file ends: behind the media data of its last complete fragment,
+// or behind its movie header when it has none; 0 when not even that is complete.
+inline size_t completeFragmentsEnd(std::span<const uint8_t> file) {
+    size_t end = 0;
+    for (const TopBox& box : topLevelBoxes(file))
+        if (box.type == "moov" || box.type == "mdat")
+            end = box.end;
+    return end;
 }
 
 // The display size a track header gives (16.16 fixed point behind its matrix), from the payload of a trak
