@@ -27,9 +27,9 @@ constexpr int kRendezvousConnected = 1000;
 
 // Returns kRendezvousConnected with two connected blocking sockets (control, audio/video), which the caller
 // then owns; the router mappings stay until UnmapRendezvousPorts. Any other result is a code from 1001 to
-// 1013, the out sockets are untouched and the mappings deleted. boxAddress receives the address of the
-// last second-stage reply (empty when none came) in every case; accepted tells whether that reply was the
-// server's acceptance for this device.
+// 1013, the out sockets are untouched and the mappings on their way off the router (UnmapRendezvousPorts).
+// boxAddress receives the address of the last second-stage reply (empty when none came) in every case;
+// accepted tells whether that reply was the server's acceptance for this device.
 int RunServerRendezvous(const std::wstring& firstServer, const std::wstring& secondServer,
                         const std::wstring& deviceId, SOCKET* controlSocket, SOCKET* streamSocket,
                         std::wstring* boxAddress, const RendezvousProgress& progress = {},
@@ -42,11 +42,10 @@ void ResetRendezvousState();
 // Asks the router for the two rendezvous mappings at base and base + 25 (each + 20 when the port is in use)
 // and fills the request's address, ports and mapping state.
 void MapRendezvousPorts(int base);
-// Deletes both mappings; returns 1.
+// Has both mappings deleted on the gateway client's own thread (MyUPnP::DeleteMappingLater) and returns 1
+// at once: a router that is slow to delete, or never answers, holds up neither the UI thread at logout nor
+// a login that follows.
 int UnmapRendezvousPorts();
-// The same on the gateway client's own thread (MyUPnP::DeleteMappingLater): returns at once, so the UI
-// thread may ask it.
-void UnmapRendezvousPortsLater();
 
 // A port base in 5000..65490 from a 15-bit generator seeded with the time, so that every derived port
 // (up to base + 45) is valid: the fifth draw.

@@ -60,5 +60,5 @@ void ServerRelayPath::ResetRendezvousState() {
 }
 
 void ServerRelayPath::UnmapRendezvousPorts() {
-    ::UnmapRendezvousPortsLater();
+    ::UnmapRendezvousPorts();
 }
