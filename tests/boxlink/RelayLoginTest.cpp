@@ -27,9 +27,10 @@ struct Window {
                   texts.push_back(reinterpret_cast<const wchar_t*>(w));
               else if (m == WM_BOX_CONNECT_PROGRESS)
                   stages.push_back(static_cast<int>(w));
-              else if (m == WM_BOX_LOGIN_FAILED)
+              else if (m == WM_BOX_LOGIN_FAILED) {
                   failures.push_back(static_cast<int>(w));
-              (void)l;
+                  reports.push_back(RelayReport::Unpack(l));
+              }
               return 0;
           })) {}
     ~Window() { DestroyWindow(hwnd); }
@@ -37,6 +38,7 @@ struct Window {
     std::vector<std::wstring> texts;
     std::vector<int> stages;
     std::vector<int> failures;
+    std::vector<RelayReport> reports; // with each failure
 };
 
 // A listener on the box's address that takes the direct connections.
@@ -235,28 +237,49 @@ TEST_F(RelayLogin, WithoutRouterTheBoxConnectsBothPairs) {
     EXPECT_TRUE(loginWindow.failures.empty());
 }
 
-// Relay results: a failure is the login state; after the results that allow it, the box's address from
-// the server is tried directly.
+// Relay results: a failure is the login state, with the report of what the code does not tell (the server
+// asked last, whether this PC's side was open); after the results that allow it, the box's address from the
+// server is tried directly.
 TEST_F(RelayLogin, FailuresAndTheDirectFallback) {
     folder_.write("configure.ini", "[IP1]\r\nip=127.0.0.1\r\n[IP2]\r\nip=127.0.0.2\r\n");
     struct Case {
         const char* name;
         fakes::FakeRelayServer::Script first;
+        bool router; // one that forwards both ports
         bool directBox;
         bool loggedIn;
         int failure;
+        RelayReport report;
     };
     const Case cases[] = {
-        {"refused", {{state(4)}}, true, false, 1003},
-        {"no path, the box is reached directly", {{goOn(), accepted(0)}}, true, true, 0},
-        {"no path, nor directly", {{goOn(), accepted(0)}}, false, false, 1004},
-        {"probes fail, the box is reached directly", {{goOn(), accepted(1)}}, true, true, 0},
+        {"refused", {{state(4)}}, false, true, false, 1003, {1, false, false, false}},
+        {"no path, the box is reached directly", {{goOn(), accepted(0)}}, false, true, true, 0, {}},
+        {"no path, nor directly",
+         {{goOn(), accepted(0)}},
+         false,
+         false,
+         false,
+         1004,
+         {1, false, false, false}},
+        {"no path although the router forwards both ports",
+         {{goOn(), accepted(0)}},
+         true,
+         false,
+         false,
+         1004,
+         {1, false, false, true}},
+        {"probes fail, the box is reached directly", {{goOn(), accepted(1)}}, false, true, true, 0, {}},
     };
     for (const Case& c : cases) {
         FakeRelayBox box({});
         FakeRelayServers servers(c.first, {}, &box);
+        std::optional<FakeGateway> gateway;
         std::optional<DirectBox> direct;
         platform::NetEnvironment env = loginEnvironment(servers.Port());
+        if (c.router) {
+            gateway.emplace();
+            env = routerEnvironment(*gateway, servers.Port());
+        }
         if (c.directBox) {
             direct.emplace();
             env.directControlPort = direct->port(0);
@@ -279,8 +302,13 @@ TEST_F(RelayLogin, FailuresAndTheDirectFallback) {
         } else {
             EXPECT_EQ(client.LoginState(), static_cast<DWORD>(c.failure)) << c.name;
             EXPECT_EQ(loginWindow.failures, std::vector<int>{c.failure}) << c.name;
+            EXPECT_EQ(loginWindow.reports, std::vector<RelayReport>{c.report}) << c.name;
         }
         client.Disconnect(0);
+        if (gateway) { // the failed attempt's mappings go off the router on the gateway client's thread
+            EXPECT_TRUE(eventually([&] { return gateway->Mappings().empty(); })) << c.name;
+        }
+        TheUPnP().Shutdown(3000);
     }
 }
 
