@@ -118,7 +118,8 @@ KQ_UI_CLoginDialog::KQ_UI_CLoginDialog() : CDialog(LoginPaneTemplate()) {
         return LRESULT{0};
     });
     MapMessage(WM_BOX_LOGIN_OK, [this](WPARAM w, LPARAM l) { return abandoned_ ? 0 : onLoginOk(w, l); });
-    MapMessage(WM_BOX_LOGIN_FAILED, [this](WPARAM w, LPARAM) { return abandoned_ ? 0 : onLoginFailed(w); });
+    MapMessage(WM_BOX_LOGIN_FAILED,
+               [this](WPARAM w, LPARAM l) { return abandoned_ ? 0 : onLoginFailed(w, l); });
     MapMessage(WM_BOX_LOGIN_CONFIRM, [this](WPARAM, LPARAM) { return abandoned_ ? 0 : onLoginConfirm(); });
     MapMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM) {
         SetRedraw(FALSE);
@@ -562,7 +563,7 @@ LRESULT KQ_UI_CLoginDialog::onLoginOk(WPARAM boxRecord, LPARAM country) {
     return 0;
 }
 
-LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
+LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code, LPARAM relayReport) {
     JoinWorker();
     KQ_UI_VeloqApp& a = app();
     if (a.m_pBoxClient)
@@ -571,7 +572,7 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
     // The status line no longer tells the stages of the login that failed, also while the error shows.
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg)
         main->SetStatusText(savedStatusText_);
-    KQ_UI_ErrorInfoDlg error(a.m_pMainDlg, static_cast<int>(code));
+    KQ_UI_ErrorInfoDlg error(a.m_pMainDlg, static_cast<int>(code), RelayReport::Unpack(relayReport));
     error.DoModal();
     a.m_uiState = savedUiState_;
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg) {
