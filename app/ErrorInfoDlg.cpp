@@ -3,6 +3,8 @@
 #include "app/Language.h"
 #include "app/Templates.h"
 
+#include <vector>
+
 namespace {
 
 struct PlayerCode {
@@ -34,10 +36,21 @@ bool isPathCode(int code) {
     return code >= 1001 && code <= 1013;
 }
 
+// The relay server found no path: whether this PC's side was open tells what to look at.
+bool isNoPathCode(int code) {
+    return code == 1004 || code == 1008 || code == 1012;
+}
+
+// Codes whose own text speaks of both servers: neither could be reached, or the first could not reach the
+// box and the second did not answer.
+bool namesBothServers(int code) {
+    return code == 1001 || code == 1002;
+}
+
 } // namespace
 
-KQ_UI_ErrorInfoDlg::KQ_UI_ErrorInfoDlg(CWnd* parent, int errorCode)
-    : CDialog(ErrorDialogTemplate(), parent), code_(errorCode) {
+KQ_UI_ErrorInfoDlg::KQ_UI_ErrorInfoDlg(CWnd* parent, int errorCode, const RelayReport& report)
+    : CDialog(ErrorDialogTemplate(), parent), code_(errorCode), report_(report) {
     MapCommand(IDC_ERR_MORE, [this] { toggleDetail(); });
 }
 
@@ -65,6 +78,31 @@ std::wstring KQ_UI_ErrorInfoDlg::DetailKey(int code) {
     return isPathCode(code) ? L"KQ_S_LOGIN_ERR_" + std::to_wstring(code) : std::wstring();
 }
 
+std::wstring KQ_UI_ErrorInfoDlg::DetailText(int code, const RelayReport& report) {
+    if (!isPathCode(code))
+        return {};
+    std::vector<std::wstring> keys;
+    if (report.firstUnresolved)
+        keys.push_back(L"KQ_S_LOGIN_ERR_FIRST_NAME");
+    if (report.secondUnresolved)
+        keys.push_back(L"KQ_S_LOGIN_ERR_SECOND_NAME");
+    keys.push_back(DetailKey(code));
+    if (report.server != 0 && isNoPathCode(code))
+        keys.push_back(report.portsOpen ? L"KQ_S_LOGIN_ERR_PORTS_OPEN" : L"KQ_S_LOGIN_ERR_PORTS_CLOSED");
+    if (report.server != 0 && !namesBothServers(code))
+        keys.push_back(report.server == 2 ? L"KQ_S_LOGIN_ERR_SECOND_SERVER" : L"KQ_S_LOGIN_ERR_FIRST_SERVER");
+    std::wstring text;
+    for (const std::wstring& key : keys) {
+        const std::wstring line = LoadLanguageString(key);
+        if (line.empty())
+            continue;
+        if (!text.empty())
+            text += L"\r\n";
+        text += line;
+    }
+    return text;
+}
+
 std::wstring KQ_UI_ErrorInfoDlg::FormatSummary(const std::wstring& text, int code) {
     std::wstring out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -88,7 +126,7 @@ BOOL KQ_UI_ErrorInfoDlg::OnInitDialog() {
     const std::wstring summary = LoadLanguageString(SummaryKey(code_));
     if (isPathCode(code_)) {
         GetDlgItem(IDC_ERR_SUMMARY)->SetWindowText(FormatSummary(summary, code_));
-        GetDlgItem(IDC_ERR_DETAIL)->SetWindowText(LoadLanguageString(DetailKey(code_)));
+        GetDlgItem(IDC_ERR_DETAIL)->SetWindowText(DetailText(code_, report_));
         GetDlgItem(IDC_ERR_MORE)->EnableWindow(TRUE);
     } else {
         GetDlgItem(IDC_ERR_SUMMARY)->SetWindowText(summary);

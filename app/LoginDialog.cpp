@@ -133,7 +133,8 @@ KQ_UI_CLoginDialog::KQ_UI_CLoginDialog() : CDialog(LoginPaneTemplate()) {
         return LRESULT{0};
     });
     MapMessage(WM_BOX_LOGIN_OK, [this](WPARAM w, LPARAM l) { return abandoned_ ? 0 : onLoginOk(w, l); });
-    MapMessage(WM_BOX_LOGIN_FAILED, [this](WPARAM w, LPARAM) { return abandoned_ ? 0 : onLoginFailed(w); });
+    MapMessage(WM_BOX_LOGIN_FAILED,
+               [this](WPARAM w, LPARAM l) { return abandoned_ ? 0 : onLoginFailed(w, l); });
     MapMessage(WM_BOX_LOGIN_CONFIRM, [this](WPARAM, LPARAM) { return abandoned_ ? 0 : onLoginConfirm(); });
     MapMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM) {
         SetRedraw(FALSE);
@@ -579,7 +580,7 @@ LRESULT KQ_UI_CLoginDialog::onLoginOk(WPARAM boxRecord, LPARAM country) {
     return 0;
 }
 
-LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
+LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code, LPARAM relayReport) {
     JoinWorker();
     KQ_UI_VeloqApp& a = app();
     if (a.m_pBoxClient)
@@ -590,7 +591,7 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code) {
     // The error is the end of this login: the pane takes the next one once the user has answered it. (The
     // error dialog holds only the main window; a login made meanwhile would run under it, and the answer
     // would then put back the state from before this login over the new one.)
-    KQ_UI_ErrorInfoDlg error(a.m_pMainDlg, static_cast<int>(code));
+    KQ_UI_ErrorInfoDlg error(a.m_pMainDlg, static_cast<int>(code), RelayReport::Unpack(relayReport));
     error.DoModal();
     a.m_uiState = savedUiState_;
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg) {

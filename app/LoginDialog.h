@@ -93,7 +93,7 @@ private:
 
     void restoreRemembered(const KQ_UI_UserRecord& record);
     LRESULT onLoginOk(WPARAM boxRecord, LPARAM country);
-    LRESULT onLoginFailed(WPARAM code);
+    LRESULT onLoginFailed(WPARAM code, LPARAM relayReport);
     LRESULT onLoginConfirm();
 
     KQ_UI_SwitchButton loginButton_;

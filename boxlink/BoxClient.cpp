@@ -60,6 +60,7 @@ bool KQ_TCP_BoxClient::Login(HWND window, const std::wstring& target, const std:
     std::lock_guard lock(connectionMutex_);
     teardown();
     link_.ResetForLogin();
+    relayReport_ = RelayReport{};
     const std::string own = ownAddressText();
     setAddresses(own.empty() ? std::vector<std::string>{} : std::vector<std::string>{own});
     if (own.empty()) {
@@ -68,7 +69,7 @@ bool KQ_TCP_BoxClient::Login(HWND window, const std::wstring& target, const std:
         return false;
     }
     if (!connectToBox(target, loginType)) {
-        PostToWindow(window, WM_BOX_LOGIN_FAILED, link_.loginState);
+        PostToWindow(window, WM_BOX_LOGIN_FAILED, link_.loginState, relayReport_.Pack());
         return false;
     }
     postStatus(L"Device is connected", BOX_STATUS_TEXT_CONTROL);

@@ -97,7 +97,7 @@ private:
     bool connectToBox(const std::wstring& target, int loginType);
     bool searchLanDevice(const std::wstring& deviceId);
     int connectViaServer(const std::wstring& server1, const std::wstring& server2,
-                         const std::wstring& deviceId, std::string& boxAddress);
+                         const std::wstring& deviceId, std::string& boxAddress, RelayReport& report);
     bool connectDirect(const std::string& boxAddress);
     void startControlThreads();
     void closeRelay();
@@ -110,6 +110,7 @@ private:
     std::unique_ptr<StreamReceiverControl> receiver_;
     bool receiverStarted_ = false; // since StartStream, until it is stopped
     std::unique_ptr<RelayPath> relay_;
+    RelayReport relayReport_; // of the login's failed relay attempt, posted with its code
 
     std::mutex connectionMutex_; // Login, StartStream, Disconnect, CloseControlSocket
     // The sockets of the direct and relay paths until the channel and the receiver take them over.

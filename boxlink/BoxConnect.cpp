@@ -71,8 +71,9 @@ bool KQ_TCP_BoxClient::connectToBox(const std::wstring& target, int loginType) {
             return false;
         }
         std::string boxAddress;
+        RelayReport report;
         const int result =
-            connectViaServer(configuredServer(L"IP1"), configuredServer(L"IP2"), target, boxAddress);
+            connectViaServer(configuredServer(L"IP1"), configuredServer(L"IP2"), target, boxAddress, report);
         if (result == kRelayOk) {
             link_.mode = BOX_MODE_RELAY;
             startControlThreads();
@@ -88,6 +89,7 @@ bool KQ_TCP_BoxClient::connectToBox(const std::wstring& target, int loginType) {
             return true;
         }
         link_.loginState = static_cast<DWORD>(result);
+        relayReport_ = report;
         return false;
     }
     case BOX_LOGIN_BY_ADDRESS:
@@ -165,14 +167,16 @@ bool KQ_TCP_BoxClient::searchLanDevice(const std::wstring& deviceId) {
 }
 
 int KQ_TCP_BoxClient::connectViaServer(const std::wstring& server1, const std::wstring& server2,
-                                       const std::wstring& deviceId, std::string& boxAddress) {
+                                       const std::wstring& deviceId, std::string& boxAddress,
+                                       RelayReport& report) {
     controlSocket_ = INVALID_SOCKET;
     streamSocket_ = INVALID_SOCKET;
     if (!relay_)
         return kRelayNoRelayPath;
     SOCKET control = INVALID_SOCKET;
     SOCKET stream = INVALID_SOCKET;
-    const int result = relay_->RunServerRendezvous(server1, server2, deviceId, control, stream, boxAddress);
+    const int result =
+        relay_->RunServerRendezvous(server1, server2, deviceId, control, stream, boxAddress, report);
     if (result == kRelayOk) {
         controlSocket_ = control;
         streamSocket_ = stream;

@@ -12,7 +12,8 @@
 // Login result. wParam: const char* to the 17-byte login record (16 bytes of the reply and a NUL; payload);
 // lParam: the box's country code.
 constexpr UINT WM_BOX_LOGIN_OK = 0x800;
-// Login failed. wParam: the login state (KQ_TCP_BoxClient::LoginState).
+// Login failed. wParam: the login state (KQ_TCP_BoxClient::LoginState); lParam: for the relay path's
+// codes 1001 to 1013, RelayReport::Pack of what the code does not tell (boxlink/RelayReport.h), else 0.
 constexpr UINT WM_BOX_LOGIN_FAILED = 0x801;
 // Video quality set. wParam: 200 when a new stream generation started (the window then sets the player's
 // size class and standard, restarts live view and calls KQ_TCP_BoxClient::RaiseRestartedGeneration), else 0.

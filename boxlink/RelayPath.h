@@ -2,6 +2,7 @@
 // LAN. The path is owned by KQ_TCP_BoxClient once installed; without one, such a login fails with 1005.
 #pragma once
 
+#include "boxlink/RelayReport.h"
 #include "platform/net/Winsock.h"
 
 #include <string>
@@ -14,11 +15,11 @@ class RelayPath {
 public:
     virtual ~RelayPath() = default;
     // 1000 with both sockets connected and handed to the caller, or a failure code 1001 to 1013 with the box
-    // address of the last accepted server reply (empty when none came) and no socket; kRelayNoServer at once
-    // when neither server is set up.
+    // address of the last accepted server reply (empty when none came), what the code alone does not tell
+    // (report) and no socket; kRelayNoServer at once when neither server is set up.
     virtual int RunServerRendezvous(const std::wstring& server1, const std::wstring& server2,
                                     const std::wstring& deviceId, SOCKET& control, SOCKET& stream,
-                                    std::string& boxAddress) = 0;
+                                    std::string& boxAddress, RelayReport& report) = 0;
     virtual void ResetRendezvousState() = 0;
     // Has the router's two port mappings of the rendezvous deleted; returns at once (the router may take
     // long or never answer, and the UI thread calls it at logout).

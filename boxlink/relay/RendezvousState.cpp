@@ -48,6 +48,7 @@ void RendezvousState::Reset() {
     secondStageReply = ServerPacket{};
     secondStageSeen = false;
     usingSecondServer = false;
+    askingSecond = false;
     outcome = 0;
     exchangeFailed = false;
     serverRefused = false;

@@ -39,13 +39,16 @@ struct ProbeRecord {
 };
 
 struct RendezvousState {
-    std::string currentServer; // dotted quads
+    // Dotted quads, empty when the name gave no address; the current one is the exchange thread's.
+    std::string firstServer;
     std::string secondServer;
+    std::string currentServer;
     ServerPacket request;
     ServerPacket secondStageReply; // the last one received
     std::atomic<bool> secondStageSeen{false};
 
-    std::atomic<bool> usingSecondServer{false};
+    std::atomic<bool> usingSecondServer{false}; // past the switch, whether or not the second has an address
+    std::atomic<bool> askingSecond{false};      // the requests go to the second server
     // stageOutcome and failureKind in one word, so that the driver never sees half of a change.
     std::atomic<int> outcome{0};
     std::atomic<bool> exchangeFailed{false};

@@ -74,6 +74,9 @@ private:
 void Exchange::Run() {
     report(2);
     s_.Reset();
+    s_.currentServer = s_.firstServer;
+    if (s_.firstServer.empty())
+        switchServer(1); // nothing to ask there: on to the second as if the first had stayed silent
     const platform::NetEnvironment env = platform::GetNetEnvironment();
     serverPort_ = env.relayServerPort;
     socket_ = socket(AF_INET, SOCK_DGRAM, 0);
@@ -140,10 +143,15 @@ int Exchange::receive(DWORD ms, ServerPacket* packet, sockaddr_in* from) {
     return 1;
 }
 
+// A second server without an address leaves the requests with the first, which the counters then give the
+// second one's share.
 void Exchange::switchServer(int stageOutcome) {
     if (s_.usingSecondServer)
         return;
-    s_.currentServer = s_.secondServer;
+    if (!s_.secondServer.empty()) {
+        s_.currentServer = s_.secondServer;
+        s_.askingSecond = true;
+    }
     s_.RecordOutcome(stageOutcome, -1);
     s_.usingSecondServer = true;
     n_.firstStageTimeouts = 7;

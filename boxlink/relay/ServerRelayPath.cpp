@@ -40,15 +40,16 @@ ServerRelayPath::ServerRelayPath(const BoxLinkState& link, KQ_AppConfig* config)
 
 int ServerRelayPath::RunServerRendezvous(const std::wstring& server1, const std::wstring& server2,
                                          const std::wstring& deviceId, SOCKET& control, SOCKET& stream,
-                                         std::string& boxAddress) {
+                                         std::string& boxAddress, RelayReport& report) {
     boxAddress.clear();
+    report = RelayReport{};
     if (server1.empty() && server2.empty())
         return kRelayNoServer; // no time spent waiting for servers that are not there
     std::wstring address;
     bool accepted = false;
     const int result = ::RunServerRendezvous(
         server1, server2, deviceId, &control, &stream, &address,
-        [this](int stage) { postStage(link_.mainWindow.load(), stage); }, &accepted);
+        [this](int stage) { postStage(link_.mainWindow.load(), stage); }, &accepted, &report);
     if (accepted && config_)
         config_->m_boxAddress = address;
     boxAddress = platform::ToLegacy(address);
@@ -60,5 +61,5 @@ void ServerRelayPath::ResetRendezvousState() {
 }
 
 void ServerRelayPath::UnmapRendezvousPorts() {
-    ::UnmapRendezvousPortsLater();
+    ::UnmapRendezvousPorts();
 }

@@ -17,7 +17,7 @@ public:
 
     int RunServerRendezvous(const std::wstring& server1, const std::wstring& server2,
                             const std::wstring& deviceId, SOCKET& control, SOCKET& stream,
-                            std::string& boxAddress) override;
+                            std::string& boxAddress, RelayReport& report) override;
     void ResetRendezvousState() override;
     void UnmapRendezvousPorts() override;
 

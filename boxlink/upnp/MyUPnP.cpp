@@ -49,8 +49,13 @@ bool MyUPnP::privateAddressTest() {
     const bool passes = first == 10 || (first == 172 && second >= 16 && second <= 31) ||
                         (first == 192 && second == 168) || first == 0;
     if (!passes)
-        m_lastError = L"You aren't behind a Hardware Firewall or Router";
+        setLastError(L"You aren't behind a Hardware Firewall or Router");
     return passes;
+}
+
+void MyUPnP::setLastError(const std::wstring& text) {
+    std::lock_guard lock(errorMutex_);
+    m_lastError = text;
 }
 
 int MyUPnP::AddMapping(UPNPNAT_MAPPING& mapping) {
@@ -63,49 +68,79 @@ int MyUPnP::AddMapping(UPNPNAT_MAPPING& mapping) {
     if (!privateAddressTest())
         return kNoFirewall;
     if (m_controlUrl.empty() && !IsFound()) {
-        m_lastError = L"Can not found a UPnP Router";
+        setLastError(L"Can not found a UPnP Router");
         return kNoRouter;
     }
     if (mapping.externalPort == 0)
         mapping.externalPort = mapping.internalPort;
     if (m_localAddressText.empty())
         GetLocalAddress();
-    if (!AddPortMappingAction(mapping.externalPort, mapping.internalPort, m_localAddressText,
+    if (beingRemoved(mapping) ||
+        !AddPortMappingAction(mapping.externalPort, mapping.internalPort, m_localAddressText,
                               kRouterDescription, protocolText(mapping.protocol))) {
-        m_lastError = L"External NAT port in use";
+        setLastError(L"External NAT port in use");
         return kPortInUse;
     }
     GetExternalAddress();
-    std::lock_guard remembered(mappingsMutex_);
-    m_mappings.push_back(mapping);
+    remember(mapping);
     return kOk;
 }
 
-int MyUPnP::DeleteMapping(UPNPNAT_MAPPING mapping, bool removeFromList) {
-    std::lock_guard lock(mutex_);
-    return deleteMapping(mapping, removeFromList);
+// A port mapped again is remembered once, with the router that mapped it last.
+void MyUPnP::remember(const UPNPNAT_MAPPING& mapping) {
+    std::lock_guard remembered(mappingsMutex_);
+    const Router router{m_controlUrl, m_serviceType};
+    const auto same = std::find_if(m_mappings.begin(), m_mappings.end(),
+                                   [&](const Remembered& r) { return sameMapping(r.mapping, mapping); });
+    if (same != m_mappings.end())
+        *same = Remembered{mapping, router};
+    else
+        m_mappings.push_back(Remembered{mapping, router});
 }
 
-int MyUPnP::deleteMapping(const UPNPNAT_MAPPING& mapping, bool removeFromList) {
-    if (!privateAddressTest())
-        return kNoFirewall;
-    if (m_controlUrl.empty() && !IsFound()) {
-        m_lastError = L"Can not found a UPnP Router";
-        return kNoRouter;
+bool MyUPnP::beingRemoved(const UPNPNAT_MAPPING& mapping) {
+    std::lock_guard lock(queueMutex_);
+    return (underWay_ && sameMapping(*underWay_, mapping)) ||
+           std::any_of(queue_.begin(), queue_.end(),
+                       [&](const UPNPNAT_MAPPING& m) { return sameMapping(m, mapping); });
+}
+
+int MyUPnP::DeleteMapping(UPNPNAT_MAPPING mapping, bool removeFromList) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!privateAddressTest())
+            return kNoFirewall;
+        if (m_controlUrl.empty() && !IsFound()) {
+            setLastError(L"Can not found a UPnP Router");
+            return kNoRouter;
+        }
     }
-    const auto owned = std::find_if(m_mappings.begin(), m_mappings.end(),
-                                    [&](const UPNPNAT_MAPPING& m) { return sameMapping(m, mapping); });
-    if (owned == m_mappings.end()) {
-        m_lastError = L"Port mapping not owned by this class";
-        return kNotOwned;
+    return removeMapping(mapping, removeFromList);
+}
+
+int MyUPnP::removeMapping(const UPNPNAT_MAPPING& mapping, bool removeFromList) {
+    Remembered owned;
+    {
+        std::lock_guard remembered(mappingsMutex_);
+        const auto it = std::find_if(m_mappings.begin(), m_mappings.end(),
+                                     [&](const Remembered& r) { return sameMapping(r.mapping, mapping); });
+        if (it == m_mappings.end()) {
+            setLastError(L"Port mapping not owned by this class");
+            return kNotOwned;
+        }
+        owned = *it;
     }
-    if (!DeletePortMappingAction(owned->externalPort, protocolText(owned->protocol))) {
-        m_lastError = L"Error getting StaticPortMappingCollection";
+    if (!DeletePortMappingAction(owned.router, owned.mapping.externalPort,
+                                 protocolText(owned.mapping.protocol))) {
+        setLastError(L"Error getting StaticPortMappingCollection");
         return kNoRouter;
     }
     if (removeFromList) {
         std::lock_guard remembered(mappingsMutex_);
-        m_mappings.erase(owned);
+        const auto it = std::find_if(m_mappings.begin(), m_mappings.end(),
+                                     [&](const Remembered& r) { return sameMapping(r.mapping, mapping); });
+        if (it != m_mappings.end())
+            m_mappings.erase(it);
     }
     return kOk;
 }
@@ -114,7 +149,7 @@ void MyUPnP::DeleteMappingLater(UPNPNAT_MAPPING mapping) {
     {
         std::lock_guard remembered(mappingsMutex_);
         if (std::none_of(m_mappings.begin(), m_mappings.end(),
-                         [&](const UPNPNAT_MAPPING& m) { return sameMapping(m, mapping); }))
+                         [&](const Remembered& r) { return sameMapping(r.mapping, mapping); }))
             return; // as DeleteMapping would answer: not one of this instance's
     }
     std::lock_guard lock(queueMutex_);
@@ -130,13 +165,13 @@ void MyUPnP::DeleteMappingLater(UPNPNAT_MAPPING mapping) {
 void MyUPnP::runQueue() {
     std::unique_lock lock(queueMutex_);
     while (!queue_.empty() && !queueStopped_) {
-        const UPNPNAT_MAPPING mapping = std::move(queue_.front());
+        underWay_ = std::move(queue_.front());
         queue_.pop_front();
-        queueBusy_ = true;
+        const UPNPNAT_MAPPING mapping = *underWay_;
         lock.unlock();
-        DeleteMapping(mapping, true);
+        removeMapping(mapping, true);
         lock.lock();
-        queueBusy_ = false;
+        underWay_.reset();
         queueIdle_.notify_all();
     }
     queueRunning_ = false;
@@ -148,7 +183,7 @@ void MyUPnP::endQueue(platform::Duration deadline) {
         std::unique_lock lock(queueMutex_);
         queueStopped_ = true;
         queue_.clear(); // still remembered: Shutdown deletes them itself
-        if (!platform::WaitUntilScaled(queueIdle_, lock, deadline, [this] { return !queueBusy_; }))
+        if (!platform::WaitUntilScaled(queueIdle_, lock, deadline, [this] { return !underWay_; }))
             cut_.Cut();
     }
     if (queueThread_.joinable())
@@ -160,8 +195,8 @@ void MyUPnP::Shutdown(DWORD limitMs) {
     limit_ = deadline;
     endQueue(deadline);
     std::lock_guard lock(mutex_);
-    for (const UPNPNAT_MAPPING& mapping : std::vector<UPNPNAT_MAPPING>(m_mappings))
-        if (deleteMapping(mapping, false) != kOk)
+    for (const UPNPNAT_MAPPING& mapping : Mappings())
+        if (removeMapping(mapping, false) != kOk)
             std::fprintf(stderr, "UPnP: the router still forwards %s port %u (not removed in time)\n",
                          protocolText(mapping.protocol).c_str(), static_cast<unsigned>(mapping.externalPort));
     {
@@ -196,13 +231,16 @@ DWORD MyUPnP::ExternalAddress() const {
 }
 
 std::wstring MyUPnP::LastError() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(errorMutex_);
     return m_lastError;
 }
 
 std::vector<MyUPnP::UPNPNAT_MAPPING> MyUPnP::Mappings() const {
     std::lock_guard lock(mappingsMutex_);
-    return m_mappings;
+    std::vector<UPNPNAT_MAPPING> mappings;
+    for (const Remembered& r : m_mappings)
+        mappings.push_back(r.mapping);
+    return mappings;
 }
 
 std::string MyUPnP::ControlUrl() const {

@@ -3,10 +3,13 @@
 // router's external address. SSDP, HTTP and SOAP are plain text built here; nothing else of the box link
 // is used, so the setup wizard builds the same sources.
 //
-// One instance serves the process (TheUPnP()). It remembers every mapping it made; the exit sequence calls
-// Shutdown, which removes what remains from the router within a short limit. The destructor sends nothing.
-// Calls are serialised by the instance; each may block for seconds (search, HTTP), so the UI thread never
-// makes them. It only queues deletions (DeleteMappingLater), which the instance's own thread carries out.
+// One instance serves the process (TheUPnP()). It remembers every mapping it made, with the router it made
+// it on, where its deletion goes; the exit sequence calls Shutdown, which removes what remains from the
+// router within a short limit. The destructor sends nothing. Searches and mappings are serialised by the
+// instance; each may block for seconds (search, HTTP), so the UI thread never makes them. It only queues
+// deletions (DeleteMappingLater), which the instance's own thread carries out beside the searches and
+// mappings of a later login, never holding them up; a port whose deletion is queued or under way is not
+// mapped again meanwhile, so that a deletion the router carries out late never removes a newer mapping.
 #pragma once
 
 #include "boxlink/upnp/UpnpHttp.h"
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,14 +49,15 @@ public:
     MyUPnP& operator=(const MyUPnP&) = delete;
 
     // Maps the record's ports (the external port is filled in when 0) and remembers the mapping; on success
-    // the router's external address is asked for (ExternalAddress).
+    // the router's external address is asked for (ExternalAddress). A port whose deletion is queued or
+    // under way is in use (kPortInUse), without asking the router.
     int AddMapping(UPNPNAT_MAPPING& mapping);
-    // Deletes the remembered mapping with the same external port and protocol; removeFromList drops it from
-    // the remembered list.
+    // Deletes the remembered mapping with the same external port and protocol from the router it was made
+    // on; removeFromList drops it from the remembered list.
     int DeleteMapping(UPNPNAT_MAPPING mapping, bool removeFromList);
-    // DeleteMapping(mapping, true) on the instance's own thread, in the order asked, for a remembered
-    // mapping; returns at once, so any thread may ask. The thread runs while deletions wait; Shutdown and
-    // the destructor end it.
+    // The deletion of a remembered mapping on the instance's own thread, in the order asked, from the router
+    // it was made on (no search); returns at once, so any thread may ask. The thread runs while deletions
+    // wait; Shutdown and the destructor end it.
     void DeleteMappingLater(UPNPNAT_MAPPING mapping);
     // At exit: deletes every remembered mapping from the router (those still queued too), all of it within
     // limitMs of the scaled clock, a deletion already under way on the instance's thread included (cut off
@@ -71,40 +76,54 @@ public:
     std::wstring ModelName() const;
 
 private:
+    // The service a mapping was made on.
+    struct Router {
+        std::string controlUrl;
+        std::string serviceType;
+    };
+    struct Remembered {
+        UPNPNAT_MAPPING mapping;
+        Router router;
+    };
+
     bool IsFound();
     bool Discover();
     bool usableAnswer(const std::string& answer, std::vector<std::string>& triedLocations);
     bool GetDescription();
-    bool InvokeAction(const std::string& arguments, const std::string& action);
+    bool InvokeAction(const Router& router, const std::string& arguments, const std::string& action);
     bool InvokeActionWithResult(const std::string& nameSpace, const std::string& arguments,
                                 const std::string& action, const std::string& resultTag);
-    bool soapCall(const std::string& nameSpace, const std::string& arguments, const std::string& action,
-                  bool fallbackOnHttpError, std::string& answer);
+    bool soapCall(const std::string& controlUrl, const std::string& nameSpace, const std::string& arguments,
+                  const std::string& action, bool fallbackOnHttpError, std::string& answer);
     bool AddPortMappingAction(WORD externalPort, WORD internalPort, const std::string& client,
                               const std::string& description, const std::string& protocol);
-    bool DeletePortMappingAction(WORD externalPort, const std::string& protocol);
+    bool DeletePortMappingAction(const Router& router, WORD externalPort, const std::string& protocol);
     void GetExternalAddress();
     void GetLocalAddress();
     bool privateAddressTest();
-    int deleteMapping(const UPNPNAT_MAPPING& mapping, bool removeFromList);
+    void setLastError(const std::wstring& text);
+    void remember(const UPNPNAT_MAPPING& mapping);
+    bool beingRemoved(const UPNPNAT_MAPPING& mapping);
+    // The deletion itself, on the mapping's own router; it holds no lock while the router answers.
+    int removeMapping(const UPNPNAT_MAPPING& mapping, bool removeFromList);
     bool exchange(const std::string& host, std::uint16_t port, const std::string& request,
                   std::string& answer);
     void runQueue();
     // Ends the queue's thread: the deletion under way may finish until deadline, then it is cut off.
     void endQueue(platform::Duration deadline);
 
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_; // the search, the mappings made, and the addresses
     std::string m_serviceType;
     std::string m_location;
     std::string m_urlBase;
     std::string m_controlUrl; // empty: no router known
     std::wstring m_friendlyName;
     std::wstring m_modelName;
-    // Changed with mutex_ held and, briefly, mappingsMutex_, which alone guards its readers outside mutex_.
-    std::vector<UPNPNAT_MAPPING> m_mappings;
+    std::vector<Remembered> m_mappings; // under mappingsMutex_
     mutable std::mutex mappingsMutex_;
     std::string m_localAddressText;
-    std::wstring m_lastError;
+    std::wstring m_lastError; // under errorMutex_: deletions set it without mutex_
+    mutable std::mutex errorMutex_;
     std::uint32_t m_localAddress = 0;    // network byte order
     std::uint32_t m_externalAddress = 0; // network byte order
     int m_externalQuery = 0;             // 0 QueryStateVariable, 1 GetExternalIPAddress
@@ -115,10 +134,10 @@ private:
     // The deletions asked for by DeleteMappingLater and the thread that carries them out.
     std::mutex queueMutex_;
     std::condition_variable queueIdle_;
-    std::deque<UPNPNAT_MAPPING> queue_; // under queueMutex_
-    bool queueRunning_ = false;         // under queueMutex_: the thread is in its loop
-    bool queueBusy_ = false;            // under queueMutex_: a deletion is under way
-    bool queueStopped_ = false;         // under queueMutex_: Shutdown or the destructor ends the thread
+    std::deque<UPNPNAT_MAPPING> queue_;       // under queueMutex_
+    std::optional<UPNPNAT_MAPPING> underWay_; // under queueMutex_: the deletion the thread carries out
+    bool queueRunning_ = false;               // under queueMutex_: the thread is in its loop
+    bool queueStopped_ = false;               // under queueMutex_: Shutdown or the destructor ends the thread
     std::thread queueThread_;
 };
 

@@ -11,11 +11,13 @@ const std::string kControlNamespace = "urn:schemas-upnp-org:control-1-0";
 
 } // namespace
 
-// POST, and M-POST after a failed exchange (or, with fallbackOnHttpError, after an HTTP error too).
-bool MyUPnP::soapCall(const std::string& nameSpace, const std::string& arguments, const std::string& action,
-                      bool fallbackOnHttpError, std::string& answer) {
+// POST, and M-POST after a failed exchange (or, with fallbackOnHttpError, after an HTTP error too). Reads
+// no member but the exchange's limit, so that a deletion runs beside a search or a mapping.
+bool MyUPnP::soapCall(const std::string& controlUrl, const std::string& nameSpace,
+                      const std::string& arguments, const std::string& action, bool fallbackOnHttpError,
+                      std::string& answer) {
     upnp::HttpUrl url;
-    if (m_controlUrl.empty() || !upnp::ParseUrl(m_controlUrl, url))
+    if (controlUrl.empty() || !upnp::ParseUrl(controlUrl, url))
         return false;
     const std::string body = "<?xml version=\"1.0\"?><s:Envelope\r\n"
                              "    xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"\r\n"
@@ -40,16 +42,16 @@ bool MyUPnP::soapCall(const std::string& nameSpace, const std::string& arguments
     return exchange(url.host, url.port, mpost, answer) && upnp::IsHttpSuccess(answer);
 }
 
-bool MyUPnP::InvokeAction(const std::string& arguments, const std::string& action) {
+bool MyUPnP::InvokeAction(const Router& router, const std::string& arguments, const std::string& action) {
     std::string answer;
-    return soapCall(m_serviceType, arguments, action, true, answer);
+    return soapCall(router.controlUrl, router.serviceType, arguments, action, true, answer);
 }
 
 // Any HTTP success counts; the address is stored only when the answer carries resultTag.
 bool MyUPnP::InvokeActionWithResult(const std::string& nameSpace, const std::string& arguments,
                                     const std::string& action, const std::string& resultTag) {
     std::string answer;
-    if (!soapCall(nameSpace, arguments, action, false, answer))
+    if (!soapCall(m_controlUrl, nameSpace, arguments, action, false, answer))
         return false;
     if (const auto text = upnp::FindTag(resultTag, answer)) {
         std::uint32_t address = 0;
@@ -66,14 +68,14 @@ bool MyUPnP::AddPortMappingAction(WORD externalPort, WORD internalPort, const st
         upnp::MakeElement("NewInternalClient", client) + upnp::MakeElement("NewEnabled", "1") +
         upnp::MakeElement("NewPortMappingDescription", description) +
         upnp::MakeElement("NewLeaseDuration", 0);
-    return InvokeAction(arguments, "AddPortMapping");
+    return InvokeAction(Router{m_controlUrl, m_serviceType}, arguments, "AddPortMapping");
 }
 
-bool MyUPnP::DeletePortMappingAction(WORD externalPort, const std::string& protocol) {
+bool MyUPnP::DeletePortMappingAction(const Router& router, WORD externalPort, const std::string& protocol) {
     const std::string arguments = upnp::MakeElement("NewRemoteHost", "") +
                                   upnp::MakeElement("NewExternalPort", externalPort) +
                                   upnp::MakeElement("NewProtocol", protocol);
-    return InvokeAction(arguments, "DeletePortMapping");
+    return InvokeAction(router, arguments, "DeletePortMapping");
 }
 
 // The state variable first; a router that doesn't answer it is asked with its own action.

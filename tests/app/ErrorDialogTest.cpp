@@ -47,7 +47,8 @@ protected:
         bool more;
         std::wstring okText;
     };
-    Seen open(int code, const std::function<void(KQ_UI_ErrorInfoDlg&)>& also = {}) {
+    Seen open(int code, const std::function<void(KQ_UI_ErrorInfoDlg&)>& also = {},
+              const RelayReport& report = {}) {
         Seen seen;
         platform::mfc::SetModalHook([&](CDialog& d) {
             auto& dialog = static_cast<KQ_UI_ErrorInfoDlg&>(d);
@@ -58,7 +59,7 @@ protected:
                 also(dialog);
             return INT_PTR{IDOK};
         });
-        KQ_UI_ErrorInfoDlg(nullptr, code).DoModal();
+        KQ_UI_ErrorInfoDlg(nullptr, code, report).DoModal();
         return seen;
     }
 };
@@ -81,6 +82,65 @@ TEST_F(ErrorDialogTest, TextsPerCode) {
     g_languageIndex = 1; // "Kein Link %d%%": the percent sign of the language's text survives
     EXPECT_EQ(open(1005).summary, L"Kein Link 1005%");
     g_languageIndex = 0;
+}
+
+// A relay code's detail says what happened and with which server, from what the box link reported beside
+// the code (the code alone names neither), in the program's own texts.
+TEST_F(ErrorDialogTest, RelayDetailsSayWhatHappenedAndWithWhichServer) {
+    useProgramLanguageFile();
+    const wchar_t* const first = L"(first relay server)";
+    const wchar_t* const second = L"(second relay server)";
+    const wchar_t* const upnp = L"Switch UPnP on";
+    struct Case {
+        const char* name;
+        int code;
+        RelayReport report;
+        std::vector<const wchar_t*> says;
+        std::vector<const wchar_t*> never;
+    };
+    const Case cases[] = {
+        {"neither answered", 1001, {2, false, false, false}, {L"Neither relay server"}, {first, second}},
+        {"neither name gave an address",
+         1001,
+         {0, true, true, false},
+         {L"first relay server gave no address", L"second relay server gave no address", L"Neither"},
+         {first, second}},
+        {"the second never answered",
+         1002,
+         {2, false, false, false},
+         {L"the second relay server did not answer"},
+         {L"does not know", first, second}},
+        {"refused by the second", 1003, {2, false, false, false}, {L"box ID", second}, {first}},
+        {"refused by the first", 1003, {1, false, false, false}, {L"box ID", first}, {second}},
+        {"the first name passed over, refused by the second",
+         1003,
+         {2, true, false, false},
+         {L"first relay server gave no address", second},
+         {first}},
+        {"no path although this PC's side was open",
+         1004,
+         {2, false, false, true},
+         {L"found no way", L"side was open", second},
+         {upnp, first}},
+        {"no path, the router forwarded nothing", 1004, {1, false, false, false}, {upnp, first}, {second}},
+        {"the box never came after the switch",
+         1010,
+         {2, false, false, false},
+         {L"reach the box", second},
+         {first}},
+        {"the box never came, first server", 1010, {1, false, false, false}, {first}, {second}},
+        {"nothing reported", 1004, {}, {L"found no way"}, {upnp, first, second}},
+    };
+    for (const Case& c : cases) {
+        const std::wstring detail = open(c.code, {}, c.report).detail;
+        for (const wchar_t* text : c.says)
+            EXPECT_NE(detail.find(text), std::wstring::npos) << c.name << ": " << detail;
+        for (const wchar_t* text : c.never)
+            EXPECT_EQ(detail.find(text), std::wstring::npos) << c.name << ": " << detail;
+    }
+    EXPECT_EQ(open(1003, {}, {2, false, false, false}).detail,
+              L"The relay server does not know this box ID.\r\nCheck the box ID on the label of the box.\r\n"
+              L"(second relay server)");
 }
 
 TEST_F(ErrorDialogTest, TheDetailButtonTogglesBetweenTheSeparatorAndTheFullHeight) {

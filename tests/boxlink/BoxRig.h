@@ -46,6 +46,7 @@ public:
     struct Log {
         int result = 1005;
         std::string boxAddress;
+        RelayReport report;
         bool connect = false; // on 1000: connect both sockets to the box's direct ports
         std::vector<std::wstring> asked;
         int resets = 0;
@@ -54,7 +55,7 @@ public:
     explicit FakeRelay(std::shared_ptr<Log> log) : log_(std::move(log)) {}
     int RunServerRendezvous(const std::wstring& server1, const std::wstring& server2,
                             const std::wstring& deviceId, SOCKET& control, SOCKET& stream,
-                            std::string& boxAddress) override;
+                            std::string& boxAddress, RelayReport& report) override;
     void ResetRendezvousState() override { ++log_->resets; }
     void UnmapRendezvousPorts() override { ++log_->unmaps; }
 
@@ -110,9 +111,10 @@ struct BoxRig {
 
 inline int FakeRelay::RunServerRendezvous(const std::wstring& server1, const std::wstring& server2,
                                           const std::wstring& deviceId, SOCKET& control, SOCKET& stream,
-                                          std::string& boxAddress) {
+                                          std::string& boxAddress, RelayReport& report) {
     log_->asked = {server1, server2, deviceId};
     boxAddress = log_->boxAddress;
+    report = log_->report;
     if (log_->result == 1000 && log_->connect) {
         const platform::NetEnvironment env = platform::GetNetEnvironment();
         for (auto [socketOut, port] :

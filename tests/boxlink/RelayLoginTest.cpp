@@ -27,9 +27,10 @@ struct Window {
                   texts.push_back(reinterpret_cast<const wchar_t*>(w));
               else if (m == WM_BOX_CONNECT_PROGRESS)
                   stages.push_back(static_cast<int>(w));
-              else if (m == WM_BOX_LOGIN_FAILED)
+              else if (m == WM_BOX_LOGIN_FAILED) {
                   failures.push_back(static_cast<int>(w));
-              (void)l;
+                  reports.push_back(RelayReport::Unpack(l));
+              }
               return 0;
           })) {}
     ~Window() { DestroyWindow(hwnd); }
@@ -37,6 +38,7 @@ struct Window {
     std::vector<std::wstring> texts;
     std::vector<int> stages;
     std::vector<int> failures;
+    std::vector<RelayReport> reports; // with each failure
 };
 
 // A listener on the box's address that takes the direct connections.
@@ -72,6 +74,16 @@ protected:
         env.lanSearchPort = static_cast<std::uint16_t>(base_ + 61); // nobody answers the LAN search
         return env;
     }
+    // The same behind a router that maps: the fake gateway's search destinations and the PC's own address.
+    platform::NetEnvironment routerEnvironment(const FakeGateway& gateway, std::uint16_t serverPort) {
+        platform::NetEnvironment env = gateway.Environment("192.168.1.20");
+        const platform::NetEnvironment relay = loginEnvironment(serverPort);
+        env.relayServerPort = relay.relayServerPort;
+        env.rendezvousPortBase = relay.rendezvousPortBase;
+        env.lanSearchLocalPort = relay.lanSearchLocalPort;
+        env.lanSearchPort = relay.lanSearchPort;
+        return env;
+    }
     bool login(KQ_TCP_BoxClient& client, Window& loginWindow) {
         return client.Login(loginWindow.hwnd, L"VQ12345", L"admin", L"secret", 0, 0, 0, 0, BOX_LOGIN_BY_ID,
                             0);
@@ -86,13 +98,7 @@ TEST_F(RelayLogin, RendezvousSocketsCarryTheLogin) {
     FakeGateway gateway;
     FakeRelayBox box({true, true, false, 0});
     FakeRelayServers servers({{goOn(), accepted(1)}}, {}, &box);
-    platform::NetEnvironment env = gateway.Environment("192.168.1.20");
-    const platform::NetEnvironment relay = loginEnvironment(servers.Port());
-    env.relayServerPort = relay.relayServerPort;
-    env.rendezvousPortBase = relay.rendezvousPortBase;
-    env.lanSearchLocalPort = relay.lanSearchLocalPort;
-    env.lanSearchPort = relay.lanSearchPort;
-    platform::ScopedNetEnvironment scoped(env);
+    platform::ScopedNetEnvironment scoped(routerEnvironment(gateway, servers.Port()));
     {
         Window main;
         Window loginWindow;
@@ -124,6 +130,86 @@ TEST_F(RelayLogin, RendezvousSocketsCarryTheLogin) {
     }
 }
 
+// A router that carries deletions out only once the PC has given up waiting for their answer. A new login
+// right after a logout does not wait for the old login's deletions; those that land late never remove the
+// new login's mappings; and the program's end removes what is left within its bound.
+TEST_F(RelayLogin, ANewLoginRightAfterALogoutWaitsForNoDeletion) {
+    folder_.write("configure.ini", "[IP1]\r\nip=127.0.0.1\r\n[IP2]\r\nip=127.0.0.2\r\n");
+    FakeGateway::Options late;
+    late.status = {{"POST DeletePortMapping", FakeGateway::kLate},
+                   {"M-POST DeletePortMapping", FakeGateway::kLate}};
+    FakeGateway gateway(late);
+    FakeRelayBox box({true, true, false, 0});
+    FakeRelayServers servers({{goOn(), accepted(1)}}, {}, &box);
+    platform::ScopedNetEnvironment scoped(routerEnvironment(gateway, servers.Port()));
+    // The two ports the last request announced.
+    const auto announced = [&] {
+        const fakes::RelayPacket last = servers.first->Requests().back();
+        return std::set<std::pair<int, std::string>>{{static_cast<int>(last.portA), "TCP"},
+                                                     {static_cast<int>(last.portB), "TCP"}};
+    };
+    Window main;
+    Window loginWindow;
+    KQ_TCP_BoxClient client;
+    client.SetMainWindow(main.hwnd);
+    client.SetRelayPath(std::make_unique<ServerRelayPath>(client.Link(), &config_));
+
+    ASSERT_TRUE(login(client, loginWindow));
+    const auto first = announced();
+    ASSERT_EQ(gateway.Mappings(), first);
+    client.Disconnect(0);
+    ASSERT_TRUE(eventually([&] { return gateway.Unanswered() > 0; })) << "the first deletion is under way";
+
+    ASSERT_TRUE(login(client, loginWindow)) << client.LoginState();
+    EXPECT_GT(gateway.Unanswered(), 0) << "logged in while the router still held an old deletion";
+    const auto second = announced();
+    for (const auto& port : second)
+        EXPECT_EQ(first.count(port), 0u) << "port " << port.first << " is still being removed";
+    EXPECT_TRUE(eventually([&] { return gateway.Requests("DeletePortMapping").size() >= 4; }, 20000));
+    EXPECT_TRUE(eventually([&] { return gateway.Unanswered() == 0; }, 20000)) << "the old deletions landed";
+    EXPECT_EQ(gateway.Mappings(), second) << "the new login's mappings outlive the old deletions";
+
+    // The program's end: the link ends, then the gateway client has its bound.
+    testing::internal::CaptureStderr();
+    const DWORD start = GetTickCount();
+    client.Disconnect(0);
+    TheUPnP().Shutdown(3000);
+    const DWORD took = GetTickCount() - start;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_LT(took, 4000u);
+    EXPECT_TRUE(TheUPnP().Mappings().empty());
+    for (const auto& [port, protocol] : gateway.Mappings())
+        EXPECT_NE(said.find("TCP port " + std::to_string(port)), std::string::npos) << said;
+}
+
+// A failed attempt is told (and the direct fallback tried) without waiting for the router to carry out the
+// deletion of its mappings, which lands only after the PC has given up on it.
+TEST_F(RelayLogin, AFailureIsToldBeforeTheRouterDeletesItsMappings) {
+    folder_.write("configure.ini", "[IP1]\r\nip=127.0.0.1\r\n[IP2]\r\nip=127.0.0.2\r\n");
+    FakeGateway::Options late;
+    late.status = {{"POST DeletePortMapping", FakeGateway::kLate},
+                   {"M-POST DeletePortMapping", FakeGateway::kLate}};
+    FakeGateway gateway(late);
+    FakeRelayBox box({});
+    FakeRelayServers servers({{goOn(), accepted(0)}}, {}, &box);
+    platform::NetEnvironment env = routerEnvironment(gateway, servers.Port());
+    env.directControlPort = static_cast<std::uint16_t>(base_ + 62);
+    env.directStreamPort = static_cast<std::uint16_t>(base_ + 63);
+    platform::ScopedNetEnvironment scoped(env);
+    Window main;
+    Window loginWindow;
+    KQ_TCP_BoxClient client;
+    client.SetMainWindow(main.hwnd);
+    client.SetRelayPath(std::make_unique<ServerRelayPath>(client.Link(), &config_));
+
+    EXPECT_FALSE(login(client, loginWindow));
+    EXPECT_EQ(gateway.Mappings().size(), 2u) << "told while the router still forwards both ports";
+    platform::PumpPending();
+    EXPECT_EQ(loginWindow.failures, std::vector<int>{1004});
+    EXPECT_TRUE(eventually([&] { return gateway.Mappings().empty(); }, 20000)) << "then they go";
+    TheUPnP().Shutdown(3000);
+}
+
 // A router without UPnP, and the box connects to the PC: both of its connections come to the PC's one
 // listen port and carry the login, pair A the control connection and pair B the audio/video one.
 TEST_F(RelayLogin, WithoutRouterTheBoxConnectsBothPairs) {
@@ -151,28 +237,49 @@ TEST_F(RelayLogin, WithoutRouterTheBoxConnectsBothPairs) {
     EXPECT_TRUE(loginWindow.failures.empty());
 }
 
-// Relay results: a failure is the login state; after the results that allow it, the box's address from
-// the server is tried directly.
+// Relay results: a failure is the login state, with the report of what the code does not tell (the server
+// asked last, whether this PC's side was open); after the results that allow it, the box's address from the
+// server is tried directly.
 TEST_F(RelayLogin, FailuresAndTheDirectFallback) {
     folder_.write("configure.ini", "[IP1]\r\nip=127.0.0.1\r\n[IP2]\r\nip=127.0.0.2\r\n");
     struct Case {
         const char* name;
         fakes::FakeRelayServer::Script first;
+        bool router; // one that forwards both ports
         bool directBox;
         bool loggedIn;
         int failure;
+        RelayReport report;
     };
     const Case cases[] = {
-        {"refused", {{state(4)}}, true, false, 1003},
-        {"no path, the box is reached directly", {{goOn(), accepted(0)}}, true, true, 0},
-        {"no path, nor directly", {{goOn(), accepted(0)}}, false, false, 1004},
-        {"probes fail, the box is reached directly", {{goOn(), accepted(1)}}, true, true, 0},
+        {"refused", {{state(4)}}, false, true, false, 1003, {1, false, false, false}},
+        {"no path, the box is reached directly", {{goOn(), accepted(0)}}, false, true, true, 0, {}},
+        {"no path, nor directly",
+         {{goOn(), accepted(0)}},
+         false,
+         false,
+         false,
+         1004,
+         {1, false, false, false}},
+        {"no path although the router forwards both ports",
+         {{goOn(), accepted(0)}},
+         true,
+         false,
+         false,
+         1004,
+         {1, false, false, true}},
+        {"probes fail, the box is reached directly", {{goOn(), accepted(1)}}, false, true, true, 0, {}},
     };
     for (const Case& c : cases) {
         FakeRelayBox box({});
         FakeRelayServers servers(c.first, {}, &box);
+        std::optional<FakeGateway> gateway;
         std::optional<DirectBox> direct;
         platform::NetEnvironment env = loginEnvironment(servers.Port());
+        if (c.router) {
+            gateway.emplace();
+            env = routerEnvironment(*gateway, servers.Port());
+        }
         if (c.directBox) {
             direct.emplace();
             env.directControlPort = direct->port(0);
@@ -195,8 +302,13 @@ TEST_F(RelayLogin, FailuresAndTheDirectFallback) {
         } else {
             EXPECT_EQ(client.LoginState(), static_cast<DWORD>(c.failure)) << c.name;
             EXPECT_EQ(loginWindow.failures, std::vector<int>{c.failure}) << c.name;
+            EXPECT_EQ(loginWindow.reports, std::vector<RelayReport>{c.report}) << c.name;
         }
         client.Disconnect(0);
+        if (gateway) { // the failed attempt's mappings go off the router on the gateway client's thread
+            EXPECT_TRUE(eventually([&] { return gateway->Mappings().empty(); })) << c.name;
+        }
+        TheUPnP().Shutdown(3000);
     }
 }
 

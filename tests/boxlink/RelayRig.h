@@ -89,14 +89,16 @@ protected:
         std::wstring boxAddress;
         std::vector<int> stages;
         DWORD elapsedMs = 0;
+        RelayReport report;
     };
     static Outcome rendezvous(const std::wstring& first = L"127.0.0.1",
                               const std::wstring& second = L"127.0.0.2",
                               const std::wstring& deviceId = L"VQ12345") {
         Outcome o;
         const DWORD start = GetTickCount();
-        o.result = RunServerRendezvous(first, second, deviceId, &o.control, &o.stream, &o.boxAddress,
-                                       [&o](int stage) { o.stages.push_back(stage); });
+        o.result = RunServerRendezvous(
+            first, second, deviceId, &o.control, &o.stream, &o.boxAddress,
+            [&o](int stage) { o.stages.push_back(stage); }, nullptr, &o.report);
         o.elapsedMs = GetTickCount() - start;
         return o;
     }

@@ -27,6 +27,13 @@ protected:
         env.rendezvousListenPort = relay.rendezvousListenPort;
         return env;
     }
+    // The router's mappings are removed on the gateway client's own thread: once they are off the router,
+    // the thread is ended as at the program's end.
+    static bool mappingsRemoved(const FakeGateway& gateway) {
+        const bool removed = eventually([&] { return gateway.Mappings().empty(); });
+        TheUPnP().Shutdown(3000);
+        return removed;
+    }
 };
 
 // Each accepted state with the box doing its side: the control socket comes from pair A, the audio/video
@@ -57,7 +64,7 @@ TEST_F(RendezvousProbes, EachStateConnectsBothPairs) {
         closeSockets(o);
         ResetRendezvousState();
         EXPECT_EQ(UnmapRendezvousPorts(), 1);
-        EXPECT_TRUE(gateway.Mappings().empty()) << state;
+        EXPECT_TRUE(mappingsRemoved(gateway)) << state;
     }
 }
 
@@ -168,7 +175,7 @@ TEST_F(RendezvousProbes, MappingsAnnounced) {
         EXPECT_EQ(requests[0].portA, c.portA < 0 ? 0u : static_cast<std::uint32_t>(base_ + c.portA))
             << c.name;
         EXPECT_EQ(requests[0].portB, static_cast<std::uint32_t>(base_ + c.portB)) << c.name;
-        EXPECT_TRUE(gateway.Mappings().empty()) << c.name;
+        EXPECT_TRUE(mappingsRemoved(gateway)) << c.name;
     }
 }
 

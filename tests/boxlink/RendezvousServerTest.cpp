@@ -63,6 +63,96 @@ TEST_F(RendezvousSilence, CountsWaitsThenSwitchesThenFails) {
     });
 }
 
+// A configured name that gives no address (empty, or not found: the loopback environment resolves no other
+// name) is passed over, not a failure by itself: the attempt goes on to the second server at once, or stays
+// with the first when the second has none; only when neither has one does it end at once. The report names
+// the server asked last and the names passed over.
+TEST_F(RendezvousSilence, ServerNamesWithoutAnAddressArePassedOver) {
+    struct Case {
+        const char* name;
+        std::wstring first;
+        std::wstring second;
+        FakeRelayServer::Script firstScript;
+        FakeRelayServer::Script secondScript;
+        int result;
+        std::size_t firstRequests;
+        std::size_t secondRequests;
+        RelayReport report;
+    };
+    const Case cases[] = {
+        {"empty first, the second refuses",
+         L"",
+         L"127.0.0.2",
+         {{state(4)}},
+         {{state(4)}},
+         1003,
+         0,
+         1,
+         {2, true, false, false}},
+        {"unknown first, the second introduces the box",
+         L"relay.invalid",
+         L"127.0.0.2",
+         {{state(4)}},
+         {{goOn(), accepted(1)}},
+         kRendezvousConnected,
+         0,
+         1,
+         {2, true, false, false}},
+        {"unknown first, the second silent",
+         L"relay.invalid",
+         L"127.0.0.2",
+         {{state(4)}},
+         {},
+         1001,
+         0,
+         7,
+         {2, true, false, false}},
+        {"the first silent, unknown second",
+         L"127.0.0.1",
+         L"relay.invalid",
+         {},
+         {{state(4)}},
+         1001,
+         14,
+         0,
+         {1, false, true, false}},
+        {"the first keeps the PC waiting, empty second",
+         L"127.0.0.1",
+         L"",
+         {{goOn(), wait()}},
+         {{state(4)}},
+         1010,
+         6,
+         0,
+         {1, false, true, false}},
+        {"neither has an address",
+         L"relay.invalid",
+         L"",
+         {{state(4)}},
+         {{state(4)}},
+         1001,
+         0,
+         0,
+         {0, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        FakeRelayBox box({true, true, false, 0});
+        FakeRelayServers servers(c.firstScript, c.secondScript, &box);
+        platform::NetEnvironment e = environment(servers.Port());
+        e.relayServerFallback.clear(); // as the program runs: no server built in
+        platform::ScopedNetEnvironment env(e);
+        const Outcome o = rendezvous(c.first, c.second);
+        EXPECT_EQ(o.result, c.result) << c.name;
+        EXPECT_EQ(servers.first->Requests().size(), c.firstRequests) << c.name;
+        EXPECT_EQ(servers.second->Requests().size(), c.secondRequests) << c.name;
+        EXPECT_EQ(o.report, c.report) << c.name << ": server " << o.report.server;
+        if (c.firstRequests + c.secondRequests == 0) {
+            EXPECT_LT(o.elapsedMs, 1000u) << c.name << ": not one wait for a server";
+        }
+        closeSockets(o);
+    }
+}
+
 // Replies decide: waits, refusals, other states, no path, replies for another device.
 TEST_F(RendezvousServer, RepliesEndWithTheirCodes) {
     runCases({

@@ -1,4 +1,5 @@
-// A login by box ID that finds no box on the LAN and goes on through the relay servers, as a user makes it.
+// A login by box ID that finds no box on the LAN and goes on through the relay servers, as a user makes it,
+// and the error the user reads when the relay servers do not bring the box.
 #include "UserFixture.h"
 
 #include "tests/support/fakes/FakeRelay.h"
@@ -7,22 +8,54 @@
 
 namespace {
 
-using VeloqRelayLogin = VeloqUserTest;
 using Reply = fakes::FakeRelayServer::Reply;
 
-// The first server keeps the PC waiting for the box until it moves on to the second server, which refuses
-// the box ID: the error's detail must not name the first server for it (the code alone does not tell the
-// server, so the detail names none).
-TEST_F(VeloqRelayLogin, TheErrorDetailNamesNoServerTheCodeDidNotComeFrom) {
-    const Reply goOn{2, 0, false, "", ""};
-    const Reply wait{262, 0, false, "", ""};
-    const Reply refused{4, 0, false, "", ""};
-    fakes::FakeRelayServers servers({{goOn, wait}}, {{refused}});
+struct RelayCase {
+    const char* name;
+    std::string firstServer; // the name in configure.ini
+    fakes::FakeRelayServer::Script first;
+    const wchar_t* summary; // the code the summary line shows
+    std::vector<const wchar_t*> says;
+    std::vector<const wchar_t*> never;
+};
+
+// gtest names a case by this (its bytes would change the test's name from one run to the next).
+void PrintTo(const RelayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Reply kGoOn{2, 0, false, "", ""};
+const Reply kWait{262, 0, false, "", ""};
+const Reply kRefused{4, 0, false, "", ""};
+
+const RelayCase kCases[] = {
+    // The first server keeps the PC waiting for the box until it moves on to the second, which refuses.
+    {"TheSecondRefusesAfterTheFirstWaited",
+     "127.0.0.1",
+     {{kGoOn, kWait}},
+     L"1003",
+     {L"box ID", L"(second relay server)"},
+     {L"(first relay server)", L"gave no address"}},
+    // The first server's name is not found: the second is asked at once, and refuses.
+    {"TheFirstNameIsNotFoundTheSecondRefuses",
+     "relay.invalid",
+     {{kRefused}},
+     L"1003",
+     {L"name of the first relay server gave no address", L"box ID", L"(second relay server)"},
+     {L"(first relay server)"}},
+};
+
+class VeloqRelayLogin : public VeloqUserTest, public testing::WithParamInterface<RelayCase> {};
+
+TEST_P(VeloqRelayLogin, TheErrorDetailSaysWhatHappenedAndWithWhichServer) {
+    const RelayCase& c = GetParam();
+    fakes::FakeRelayServers servers(c.first, {{kRefused}});
     std::ofstream(folder / "configure.ini", std::ios::app)
-        << "[IP1]\r\nip=127.0.0.1\r\n[IP2]\r\nip=127.0.0.2\r\n";
+        << "[IP1]\r\nip=" << c.firstServer << "\r\n[IP2]\r\nip=127.0.0.2\r\n";
     platform::NetEnvironment env = box.Environment();
     env.relayServerPort = servers.Port();
-    env.connected = false; // no router to map ports on
+    env.relayServerFallback.clear(); // as the program runs: no server built in
+    env.connected = false;           // no router to map ports on
     platform::ScopedNetEnvironment relay(env);
 
     RunAsUser([&] {
@@ -35,24 +68,29 @@ TEST_F(VeloqRelayLogin, TheErrorDetailNamesNoServerTheCodeDidNotComeFrom) {
         user->Type("any");
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
 
-        const auto errorDialog = [] { return onscreen::ShownWindow(L"Error Information"); };
         const auto text = [&](int id) {
             return onscreen::OnUi([&] {
-                       CWnd* dialog = errorDialog();
+                       CWnd* dialog = ErrorDialog();
                        return dialog ? dialog->GetDlgItem(id)->GetWindowText() : std::wstring();
                    })
                 .value_or(std::wstring());
         };
-        ASSERT_TRUE(ClickOn(errorDialog, IDC_ERR_MORE)) << "the error dialog shows";
-        EXPECT_NE(text(IDC_ERR_SUMMARY).find(L"1003"), std::wstring::npos) << "refused by the second server";
+        ASSERT_TRUE(ClickOn(ErrorDialog, IDC_ERR_MORE)) << "the error dialog shows";
+        ASSERT_TRUE(onscreen::Eventually([&] { return !Place(ErrorDialog, IDC_ERR_DETAIL).isEmpty(); }))
+            << "the detail shows";
+        EXPECT_NE(text(IDC_ERR_SUMMARY).find(c.summary), std::wstring::npos) << text(IDC_ERR_SUMMARY);
         const std::wstring detail = text(IDC_ERR_DETAIL);
-        EXPECT_NE(detail.find(L"box ID"), std::wstring::npos);
-        EXPECT_EQ(detail.find(L"first relay server"), std::wstring::npos);
-        EXPECT_EQ(detail.find(L"second relay server"), std::wstring::npos);
-        ASSERT_TRUE(ClickOn(errorDialog, IDOK));
-        EXPECT_TRUE(onscreen::Eventually([&] { return !onscreen::OnUi(errorDialog).value_or(nullptr); }));
+        for (const wchar_t* said : c.says)
+            EXPECT_NE(detail.find(said), std::wstring::npos) << detail;
+        for (const wchar_t* unsaid : c.never)
+            EXPECT_EQ(detail.find(unsaid), std::wstring::npos) << detail;
+        ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
+        EXPECT_TRUE(onscreen::Eventually([&] { return !onscreen::OnUi(ErrorDialog).value_or(nullptr); }));
     });
-    EXPECT_EQ(servers.second->Requests().size(), 1u);
+    EXPECT_EQ(servers.second->Requests().size(), 1u) << "the second server was asked";
 }
+
+INSTANTIATE_TEST_SUITE_P(Relay, VeloqRelayLogin, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<RelayCase>& info) { return info.param.name; });
 
 } // namespace

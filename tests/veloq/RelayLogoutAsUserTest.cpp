@@ -1,7 +1,7 @@
 // A user who reached the box through the relay server (no box on the LAN; the router forwards two ports)
-// logs out while the router has stopped answering, then closes the program: the window answers all the
-// while, and the program ends within its bound, leaving the mappings the router would not remove (and
-// saying so).
+// logs out while the router has stopped answering deletions, logs in again at once, then closes the
+// program: the window answers all the while, the new login does not wait for the old deletions, and the
+// program ends within its bound, leaving the mappings the router would not remove (and saying so).
 #include "UserFixture.h"
 
 #include "tests/boxlink/RelayRig.h"
@@ -67,7 +67,7 @@ protected:
     std::optional<platform::ScopedNetEnvironment> relayEnvironment;
 };
 
-TEST_F(VeloqRelayLogout, TheWindowAnswersWhileTheRouterDoesNotAndTheProgramEndsInTime) {
+TEST_F(VeloqRelayLogout, ANewLoginWaitsForNoDeletionAndTheProgramEndsInTime) {
     Clock::time_point closed{};
     testing::internal::CaptureStderr();
     RunAsUser([&] {
@@ -86,6 +86,17 @@ TEST_F(VeloqRelayLogout, TheWindowAnswersWhileTheRouterDoesNotAndTheProgramEndsI
         EXPECT_TRUE(onscreen::Eventually([&] { return !ShowsColourBars(user->Grab(VideoArea())); }))
             << "the picture is gone with the logout";
 
+        // Login again at once: the pane keeps the box ID, the user and the password.
+        const Clock::time_point again = Clock::now();
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+        ASSERT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
+            << "live view again";
+        const auto toPicture = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - again);
+        RecordProperty("SecondLoginToPictureMs", static_cast<int>(toPicture.count()));
+        EXPECT_GT(gateway.Unanswered(), 0) << "the picture came while the router still held an old deletion ("
+                                           << toPicture.count() << " ms)";
+        EXPECT_EQ(gateway.Mappings().size(), 4u) << "the old two, never removed, and the new login's two";
+
         const QRect close = Place(Main, IDC_BTN_CLOSE);
         ASSERT_FALSE(close.isEmpty());
         closed = Clock::now();
@@ -96,7 +107,7 @@ TEST_F(VeloqRelayLogout, TheWindowAnswersWhileTheRouterDoesNotAndTheProgramEndsI
     ASSERT_NE(closed, Clock::time_point{});
     // Three seconds for the router, and the rest of the program's end.
     EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_EQ(gateway.Mappings().size(), 2u) << "what the router would not remove is left";
+    EXPECT_EQ(gateway.Mappings().size(), 4u) << "what the router would not remove is left";
     EXPECT_NE(said.find("the router still forwards TCP port"), std::string::npos) << said;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -105,6 +106,7 @@ struct FakeGateway::Connection {
     std::uint16_t port = 0;
     std::string input;
     bool hung = false;
+    std::optional<Request> late; // carried out at the close
 };
 
 std::string FakeGateway::Request::argument(std::string_view name) const {
@@ -146,7 +148,7 @@ FakeGateway::~FakeGateway() {
     [[maybe_unused]] const ssize_t n = ::write(wake_[1], &byte, 1);
     thread_.join();
     for (auto& c : connections_)
-        ::close(c->socket);
+        close(*c);
     for (auto& [s, address] : ssdpSockets_)
         ::close(s);
     ::close(descriptionListener_);
@@ -205,6 +207,18 @@ std::set<std::pair<int, std::string>> FakeGateway::Mappings() const {
     return mappings_;
 }
 
+int FakeGateway::Unanswered() const {
+    return unanswered_;
+}
+
+void FakeGateway::close(Connection& c) {
+    ::close(c.socket);
+    if (c.hung)
+        --unanswered_;
+    if (c.late)
+        soap(*c.late);
+}
+
 void FakeGateway::run() {
     while (!stop_) {
         std::vector<pollfd> fds{
@@ -233,7 +247,7 @@ void FakeGateway::run() {
             const auto it = std::find_if(connections_.begin(), connections_.end(),
                                          [&](const auto& c) { return c->socket == fds[i].fd; });
             if (it != connections_.end() && !onReadable(**it)) {
-                ::close((*it)->socket);
+                close(**it);
                 connections_.erase(it);
             }
         }
@@ -327,8 +341,11 @@ bool FakeGateway::handle(Connection& c, Request r) {
         if (scripted != options_.status.end()) {
             if (scripted->second == kClose)
                 return false;
-            if (scripted->second == kHang) {
+            if (scripted->second == kHang || scripted->second == kLate) {
                 c.hung = true;
+                ++unanswered_;
+                if (scripted->second == kLate)
+                    c.late = std::move(r);
                 return true;
             }
             answer(c, scripted->second, scripted->second == 500 ? fault(501, "ActionFailed") : "");

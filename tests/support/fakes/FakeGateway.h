@@ -39,6 +39,9 @@ public:
     // Statuses of Options::status with a meaning of their own.
     static constexpr int kClose = 0; // close the connection without an answer
     static constexpr int kHang = -1; // read the request, never answer
+    // Read the request, never answer, and carry it out when the client closes the connection: a router
+    // whose deletion lands after the client gave up on it.
+    static constexpr int kLate = -2;
 
     struct Options {
         Service service = Service::WanIp;
@@ -97,12 +100,15 @@ public:
     std::vector<Request> Requests() const;
     std::vector<Request> Requests(std::string_view action) const;
     std::set<std::pair<int, std::string>> Mappings() const; // (external port, "TCP"/"UDP")
+    // Requests read and not answered (kHang, kLate) on connections the client still holds open.
+    int Unanswered() const;
 
 private:
     struct Connection;
     void run();
     void onSearch(int socket, const std::string& address);
     bool onReadable(Connection& c);
+    void close(Connection& c);
     bool handle(Connection& c, Request request);
     std::pair<int, std::string> soap(const Request& request);
     std::string description() const;
@@ -122,6 +128,7 @@ private:
     std::vector<Search> searches_;
     std::vector<Request> requests_;
     std::set<std::pair<int, std::string>> mappings_;
+    std::atomic<int> unanswered_{0};
     std::thread thread_;
 };
 
