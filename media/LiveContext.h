@@ -104,6 +104,11 @@ public:
     void SetAudioClock(DWORD clock) { audioClock_ = clock; }
     bool AudioRunning() const { return audioRunning_; }
     void SetAudioRunning(bool running); // wakes the video thread when audio starts to run
+    // Whether the stream's pictures are field pairs, as the last picture said: a new video thread's
+    // decoder starts so. The player sets it before the start from what the last live view of the stream
+    // left.
+    bool FieldPairs() const { return fieldPairs_; }
+    void SetFieldPairs(bool fieldPairs) { fieldPairs_ = fieldPairs; }
 
     // The decode threads' waits. WaitForVideoUnit: until audio runs and the video input ring holds a unit
     // (true), or run is cleared (false). WaitForAudio: until the audio input ring holds more than `bytes`
@@ -182,6 +187,7 @@ private:
 
     std::atomic<DWORD> audioClock_{0};
     std::atomic<bool> audioRunning_{false};
+    std::atomic<bool> fieldPairs_{false};
 
     // The waits on the rings. Who changes what a wait's predicate reads (a ring's fill, audio running,
     // a run flag, closing_) passes ringsMutex_ before notifying, so no wake-up is lost.
