@@ -88,7 +88,7 @@ void KQ_AV_VideoDecode::Run() {
     while (!stop_) {
         if (!ring_ || ring_->UsedBytes() == 0)
             pacer.Forget(); // the next unit comes after the ring ran empty
-        // Video waits while the sound does, and for a unit.
+        // Video waits while the sound does (once its first picture is shown), and for a unit.
         if (!live_->WaitForVideoUnit(run_))
             break;
         pass(pacer);
@@ -104,7 +104,10 @@ void KQ_AV_VideoDecode::pass(VideoPacer& pacer) {
         live_->UnitTaken();
     if (result != AV_RING_OK || length < 4)
         return; // flushed meanwhile, or a record that is no unit: dropped
-    Decode(input_.get(), length, pacer.Next(readLe32(input_.get()), live_->AudioClock()));
+    // Before the sound runs there is no clock to keep step with: the first picture gets its own time.
+    const DWORD timestamp = readLe32(input_.get());
+    Decode(input_.get(), length,
+           pacer.Next(timestamp, live_->AudioRunning() ? live_->AudioClock() : timestamp));
 }
 
 bool KQ_AV_VideoDecode::Decode(const BYTE* unit, DWORD length, int durationMs) {
@@ -217,6 +220,9 @@ bool KQ_AV_VideoDecode::Deliver(const PlanarPicture& picture, int width, int row
         for (int row = 0; row < fit; ++row)
             std::memcpy(data + (2 * row + 1) * stride, data + 2 * row * stride,
                         2 * static_cast<size_t>(width));
+    // The renderer shows the picture as it takes it (a paused one too): the video thread waits for the
+    // sound from now on.
+    live_->PictureShown();
     return SUCCEEDED(
         filter_->DeliverVideo(durationMs, static_cast<LONG>(static_cast<DWORD>(fit) * repeat * stride)));
 }

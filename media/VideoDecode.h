@@ -1,8 +1,9 @@
 // KQ_AV_VideoDecode: the live video thread. It takes access units (MediaUnit) from the live context's video
-// input ring while the audio thread reports audio running, decodes them, joins field pairs with the
-// deinterlacer, packs each frame as UYVY rows at the surface pitch or as YUY2 rows of twice the width (as the
-// pin's accepted connection asks) straight into the pin's delivery buffer, and delivers it on the "Video
-// Out" pin with a duration that keeps it in step with the audio clock.
+// input ring while the audio thread reports audio running (and, before that, until its first picture is
+// shown), decodes them, joins field pairs with the deinterlacer, packs each frame as UYVY rows at the
+// surface pitch or as YUY2 rows of twice the width (as the pin's accepted connection asks) straight into the
+// pin's delivery buffer, and delivers it on the "Video Out" pin with a duration that keeps it in step with
+// the audio clock.
 //
 // Every picture the decoder hands out is shown, and the stream may change between frames and field pairs
 // at any picture: a frame of half the pin's height (a field the box did not mark as one of a pair) fills

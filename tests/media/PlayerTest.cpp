@@ -208,8 +208,8 @@ TEST_F(PlayerTest, TheStreamsFieldPairStateOutlivesItsLiveView) {
     }
 }
 
-// The main window's WM_AV_GRAPH_EVENT: drained only with a mode and a graph; live view runs on (the holder
-// does not run the live graph, so it reports stopped, which the window's end handler ignores in live states).
+// The main window's WM_AV_GRAPH_EVENT: drained only with a mode and a graph; live view runs on (its graph
+// waits paused until enough sound has come, and then runs).
 TEST_F(PlayerTest, GraphEventsAreHandledOnlyWithAModeAndAGraph) {
     bool stopped = true;
     EXPECT_EQ(player_->HandleGraphEvents(stopped), E_FAIL);

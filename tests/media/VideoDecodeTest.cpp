@@ -382,6 +382,30 @@ TEST(VideoDecodeTest, ANewThreadStartsInTheRememberedFieldPairState) {
     }
 }
 
+// The video thread shows its first picture as soon as it is decoded, before the sound runs, and then waits
+// for the sound: every later picture is in step with it.
+TEST(VideoDecodeTest, TheFirstPictureComesBeforeTheSound) {
+    capture::SourceBench bench(kFrameWidth, kFrameHeight, kPitch);
+    capture::Sink* sink = bench.addSink({MEDIASUBTYPE_UYVY});
+    ASSERT_EQ(bench.connect(0, sink), S_OK);
+    ASSERT_EQ(bench.run(), S_OK);
+    KQ_AV_LiveContext live(nullptr, nullptr, nullptr);
+    ASSERT_EQ(live.AllocateInputRings(KQ_AV_LiveContext::kVideoRingSize, 0), S_OK);
+    const std::atomic<bool> goOn{false};
+    const std::vector<Bytes> units = unmarkedFixture();
+    for (const Bytes& unit : units)
+        live.PushVideo(unit.data(), static_cast<DWORD>(unit.size()), goOn);
+    KQ_AV_VideoDecode decode(live.VideoInputRing(), bench.source_, &live);
+    ASSERT_TRUE(decode.Start());
+    ASSERT_TRUE(platform::PumpUntil([&] { return !sink->samples().empty(); }, 10000)) << "the first picture";
+    platform::PumpFor(100);
+    EXPECT_EQ(sink->samples().size(), 1u) << "no more while the sound does not run";
+    live.SetAudioRunning(true);
+    // Every picture but the last, which stays in the decoder.
+    EXPECT_TRUE(platform::PumpUntil([&] { return sink->samples().size() == units.size() - 3 - 1; }, 10000));
+    decode.Stop();
+}
+
 // A stream that changes from progressive pictures to field pairs of another size gets buffers (and a
 // deinterlacer) for the new form instead of being written into those of the first.
 TEST(VideoDecodeTest, NewPictureFormGetsNewBuffers) {
