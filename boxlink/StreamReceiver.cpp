@@ -3,6 +3,7 @@
 #include "boxlink/BoxClient.h"
 #include "boxlink/BoxMessages.h"
 #include "boxlink/WindowPost.h"
+#include "media/PlayerControl.h"
 #include "platform/net/NetEnvironment.h"
 #include "platform/win32/Clock.h"
 #include "platform/win32/Sync.h"
@@ -233,6 +234,8 @@ void KQ_TCP_StreamReceiver::reportLinkLost() {
         PostToWindow(link.mainWindow, WM_BOX_LINK_LOST);
 }
 
+// The units wait until a live view takes them, so that its first picture is not lost, and no longer: the
+// live view builds its own reserve before it plays (the audio fill), and shows its first picture at once.
 void KQ_TCP_StreamReceiver::preBuffer(bool relay, DWORD& lastEmpty) {
     BoxLinkState& link = client_.Link();
     const DWORD limit = relay ? 3000 : 1000;
@@ -240,13 +243,18 @@ void KQ_TCP_StreamReceiver::preBuffer(bool relay, DWORD& lastEmpty) {
         takeResetRequest();
         if (ring_.Stored() == 0)
             lastEmpty = GetTickCount();
-        if (since(lastEmpty) > limit)
+        if (liveViewTakesUnits() || since(lastEmpty) > limit)
             link.preBuffer = 0;
         else if (std::uint64_t{ring_.Free()} * 100 / ring_.Size() < 10) // less than 10 % free
             link.preBuffer = 0;
         else
             pause(100);
     }
+}
+
+bool KQ_TCP_StreamReceiver::liveViewTakesUnits() const {
+    PlayerControl* player = client_.Link().player;
+    return player && player->LiveSink();
 }
 
 void KQ_TCP_StreamReceiver::parserLoop(bool relay) {

@@ -1,7 +1,8 @@
 // KQ_TCP_StreamReceiver: the audio/video connection of a login. The socket thread reads the connection into
-// the stream ring (and keeps the login alive); the parser thread waits for a short pre-buffer, then cuts
-// records out of the ring (StreamRecordParser.h) and hands the units on. In LAN mode the receiver opens its
-// own connection to the box's stream port; in relay mode it takes the audio/video socket the login found.
+// the stream ring (and keeps the login alive); after a login the parser thread waits until a live view
+// takes the units (at most a short pre-buffer), then cuts records out of the ring (StreamRecordParser.h)
+// and hands the units on. In LAN mode the receiver opens its own connection to the box's stream port; in
+// relay mode it takes the audio/video socket the login found.
 //
 // Ownership and threads:
 // - Installed in and owned by KQ_TCP_BoxClient, whose StartStream and Disconnect start and stop it (UI
@@ -56,6 +57,7 @@ private:
     void receiveLoop(SOCKET s);
     void parserLoop(bool relay);
     void preBuffer(bool relay, DWORD& lastEmpty);
+    bool liveViewTakesUnits() const;
     SOCKET connectLan(std::uint32_t address);
     void takeResetRequest();
     void reportLinkLost();

@@ -4,7 +4,7 @@
 // delivers that on the source filter's "Audio Out" pin. Before each unit it publishes the unit's timestamp
 // as the live context's audio clock and sets audio running; after the ring ran empty it clears audio
 // running and waits until more than 8192 bytes are queued again. The video thread decodes only while audio
-// runs.
+// runs (but for its first picture).
 //
 // Ownership and threads: the live context creates the object and calls Start, and later Stop, which clears
 // the run flag and waits for the exit event; the thread is the only reader of the audio ring (a flush may

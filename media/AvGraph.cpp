@@ -91,6 +91,18 @@ HRESULT KQ_AV_Graph::Pause() {
     return FAILED(hr) ? KQ_AV_E_PAUSE : hr;
 }
 
+HRESULT KQ_AV_Graph::Cue() {
+    auto control = ask<IMediaControl>(graph_, IID_IMediaControl);
+    if (!control)
+        return KQ_AV_E_NO_GRAPH;
+    OAFilterState state = State_Running;
+    if (FAILED(control->GetState(30, &state)) || state != State_Stopped)
+        return E_FAIL;
+    const HRESULT hr = control->Pause();
+    state_ = kPaused;
+    return FAILED(hr) ? KQ_AV_E_PAUSE : hr;
+}
+
 HRESULT KQ_AV_Graph::GetCurrentPosition(double* seconds) {
     if (!seconds)
         return E_POINTER;

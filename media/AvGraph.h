@@ -39,6 +39,9 @@ public:
     HRESULT Run();   // state 3 whatever the outcome
     HRESULT Stop();  // state 1
     HRESULT Pause(); // only a running graph (E_FAIL otherwise, nothing changed); state 2
+    // A stopped graph paused: its renderers take the first samples that come (a video renderer shows the
+    // first picture) and hold them until Run. Only a stopped graph (E_FAIL otherwise); state 2.
+    HRESULT Cue();
     // Seconds of media time; -1 and E_FAIL when the graph cannot tell.
     HRESULT GetCurrentPosition(double* seconds);
     HRESULT GetDuration(double* seconds);

@@ -114,8 +114,9 @@ void KQ_AV_LiveContext::SetAudioRunning(bool running) {
 
 bool KQ_AV_LiveContext::WaitForVideoUnit(const std::atomic<bool>& run) {
     std::unique_lock lock(ringsMutex_);
-    videoUnits_.wait(lock,
-                     [&] { return !run || (audioRunning_ && videoRing_ && videoRing_->UsedBytes() > 0); });
+    videoUnits_.wait(lock, [&] {
+        return !run || ((audioRunning_ || !pictureShown_) && videoRing_ && videoRing_->UsedBytes() > 0);
+    });
     return run;
 }
 

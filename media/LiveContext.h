@@ -11,10 +11,10 @@
 //   input rings. Both hold the context's call guard: Destroy makes later calls return at once and waits for
 //   those in progress, and a push waiting for room leaves its wait as soon as the context is being destroyed.
 // - The audio thread writes the audio clock and audio running, the video thread reads them (plain atomics).
-// - No thread polls the rings: the decode threads wait for units (the video thread also for audio to run)
-//   and a push waits for room in a full ring, each on a condition variable that the change it waits for
-//   notifies. The receiver's stop flag, which nothing here is told of, is looked at every kStopCheckMs
-//   while a push waits for room.
+// - No thread polls the rings: the decode threads wait for units (the video thread also for audio to run,
+//   once it has shown its first picture) and a push waits for room in a full ring, each on a condition
+//   variable that the change it waits for notifies. The receiver's stop flag, which nothing here is told
+//   of, is looked at every kStopCheckMs while a push waits for room.
 // - The facade starts and stops recordings on the recorder itself (Recorder()); Destroy stops one.
 #pragma once
 
@@ -70,8 +70,9 @@ public:
     HRESULT SetPictureSize(int sizeClass, int standard);
     static bool LookUpPictureSize(int sizeClass, bool rows50Hz, LivePictureSize* size);
 
-    // Builds the live graph ("NetSource Video" to the video and DirectSound renderers) and starts the audio
-    // thread, then the video thread. The graph is not run here: the audio fill runs it.
+    // Builds the live graph ("NetSource Video" to the video and DirectSound renderers), pauses it (so that
+    // the first picture is shown as soon as it is decoded) and starts the audio thread, then the video
+    // thread. The graph is not run here: the audio fill runs it.
     HRESULT Start(HWND videoWindow);
     // Stops the graph and both threads, empties the graph and starts again on the stored window with the
     // current picture size. The rings and the recorder, a recording included, stay.
@@ -104,11 +105,19 @@ public:
     void SetAudioClock(DWORD clock) { audioClock_ = clock; }
     bool AudioRunning() const { return audioRunning_; }
     void SetAudioRunning(bool running); // wakes the video thread when audio starts to run
+    // The video thread delivered a picture: it waits for the sound from now on.
+    void PictureShown() { pictureShown_ = true; }
+    // Whether the stream's pictures are field pairs, as the last picture said: a new video thread's
+    // decoder starts so. The player sets it before the start from what the last live view of the stream
+    // left.
+    bool FieldPairs() const { return fieldPairs_; }
+    void SetFieldPairs(bool fieldPairs) { fieldPairs_ = fieldPairs; }
 
-    // The decode threads' waits. WaitForVideoUnit: until audio runs and the video input ring holds a unit
-    // (true), or run is cleared (false). WaitForAudio: until the audio input ring holds more than `bytes`
-    // (true), or run is cleared (false). A stopper clears its thread's run flag and then calls
-    // WakeDecodeThreads. A decode thread calls UnitTaken after each read, for a push waiting for room.
+    // The decode threads' waits. WaitForVideoUnit: until the video input ring holds a unit while audio runs
+    // or no picture has been shown since the video thread started (true), or run is cleared (false).
+    // WaitForAudio: until the audio input ring holds more than `bytes` (true), or run is cleared (false). A
+    // stopper clears its thread's run flag and then calls WakeDecodeThreads. A decode thread calls UnitTaken
+    // after each read, for a push waiting for room.
     bool WaitForVideoUnit(const std::atomic<bool>& run);
     bool WaitForAudio(DWORD bytes, const std::atomic<bool>& run);
     void WakeDecodeThreads();
@@ -182,6 +191,8 @@ private:
 
     std::atomic<DWORD> audioClock_{0};
     std::atomic<bool> audioRunning_{false};
+    std::atomic<bool> pictureShown_{false}; // since the video thread started
+    std::atomic<bool> fieldPairs_{false};
 
     // The waits on the rings. Who changes what a wait's predicate reads (a ring's fill, audio running,
     // a run flag, closing_) passes ringsMutex_ before notifying, so no wake-up is lost.

@@ -34,6 +34,10 @@ HRESULT KQ_AV_LiveContext::Start(HWND videoWindow) {
         hr = addRenderers();
     if (SUCCEEDED(hr))
         hr = connectPins();
+    // Paused, the renderer shows the first picture that comes and holds it until the audio fill runs the
+    // graph.
+    if (SUCCEEDED(hr) && holder_)
+        holder_->Cue();
     if (SUCCEEDED(hr))
         hr = startThreads();
     return hr;
@@ -93,6 +97,7 @@ HRESULT KQ_AV_LiveContext::connectPins() {
 
 HRESULT KQ_AV_LiveContext::startThreads() {
     audioRunning_ = false;
+    pictureShown_ = false;
     audioDecode_ = std::make_unique<KQ_AV_AudioDecode>(this, source_, audioRing_.get());
     if (!audioDecode_->Start())
         return E_FAIL;

@@ -92,7 +92,20 @@ void KQ_AV_Player::releaseGraph() {
 
 HRESULT KQ_AV_Player::Stop(int releaseGraph) {
     std::lock_guard lock(lock_);
-    return stopLocked(releaseGraph != 0);
+    const HRESULT hr = stopLocked(releaseGraph != 0);
+    if (releaseGraph)
+        fieldPairs_ = false;
+    return hr;
+}
+
+void KQ_AV_Player::SetSizeClass(int sizeClass) {
+    if (sizeClass_.exchange(sizeClass) != sizeClass)
+        fieldPairs_ = false;
+}
+
+void KQ_AV_Player::SetVideoStandard(int standard) {
+    if (standard_.exchange(standard) != standard)
+        fieldPairs_ = false;
 }
 
 HRESULT KQ_AV_Player::stopLocked(bool release) {
@@ -111,6 +124,9 @@ HRESULT KQ_AV_Player::stopLocked(bool release) {
         mode_ = PLAYER_MODE_NONE;
         setLive(nullptr); // the receiver pushes no more; a push in progress ends before Destroy returns
         if (context) {
+            // Kept for the next start on a stream of the same form.
+            fieldPairs_ = context->FieldPairs() && context->SizeClass() == sizeClass_ &&
+                          context->Rows50Hz() == (standard_ == 0);
             // The audio fill must not run the graph again between its stop and the threads' stop.
             context->HoldGraph();
             graph_->Stop();
@@ -148,6 +164,7 @@ HRESULT KQ_AV_Player::startLiveLocked() {
         hr = KQ_AV_E_OUT_OF_MEMORY;
     if (SUCCEEDED(hr)) {
         context->SetPictureSize(sizeClass_, standard_); // a refused size class keeps the previous size
+        context->SetFieldPairs(fieldPairs_);
         hr = context->Start(videoWindow_);
     }
     if (FAILED(hr)) {

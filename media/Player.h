@@ -86,8 +86,10 @@ public:
     void SetNotifyWindow(HWND window) { notifyWindow_ = window; }
     void SetOwnerWindow(HWND window) { ownerWindow_ = window; }
     HWND OwnerWindow() const { return ownerWindow_; }
-    void SetSizeClass(int sizeClass) override { sizeClass_ = sizeClass; }
-    void SetVideoStandard(int standard) override { standard_ = standard; }
+    // Another size class or standard is another form of stream: whether it comes as field pairs is
+    // forgotten.
+    void SetSizeClass(int sizeClass) override;
+    void SetVideoStandard(int standard) override;
     // The configured aspect setting (above 1: 16:9) and volume that every start applies.
     void SetAspectSetting(int setting) { aspectSetting_ = setting; }
     void SetConfiguredVolume(int volume) { configuredVolume_ = volume; }
@@ -108,7 +110,8 @@ public:
     HRESULT StreamError();
 
     // Stops a recording, the on-screen display and whatever plays; with releaseGraph the graph manager goes
-    // too (mode 0), else it is kept for the next start (mode 1).
+    // too (mode 0) and the stream's field-pair state is forgotten, else it is kept for the next start
+    // (mode 1).
     HRESULT Stop(int releaseGraph);
     HRESULT StartLive();
     // A new size class or standard, a source change or a stalled video: while recording the live context is
@@ -195,6 +198,10 @@ private:
     std::atomic<HWND> ownerWindow_{nullptr};
     std::atomic<int> sizeClass_{4};
     std::atomic<int> standard_{1};
+    // Whether the stream came as field pairs when live view last stopped: the next live start's decoder
+    // begins so (the box marks field pairs only now and then). Forgotten when the graph is released (a
+    // logout) and with another size class or standard.
+    std::atomic<bool> fieldPairs_{false};
     std::atomic<int> aspectSetting_{0};
     std::atomic<int> configuredVolume_{500};
     std::atomic<int> volume_{500};

@@ -21,6 +21,10 @@ namespace {
 // before the next decode call may reuse its buffer.
 constexpr H264DecoderConfig kDecoderConfig{0, 0, 45, 36, 16, H264_FLAG_IN_PLACE_OUTPUT, 0};
 
+// The field-pair SEI (payload type 224, E0 01 01) as a NAL unit: fed to a new decoder so that it starts in
+// the field-pair state the stream was in. The next unit's start code completes it.
+constexpr BYTE kFieldPairSei[] = {0x00, 0x00, 0x00, 0x01, 0x06, 0xE0, 0x01, 0x01, 0x80};
+
 DWORD readLe32(const BYTE* p) {
     return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
            static_cast<DWORD>(p[3]) << 24;
@@ -33,6 +37,8 @@ KQ_AV_VideoDecode::KQ_AV_VideoDecode(KQ_AV_RingBuffer* ring, KQ_AV_SourceFilter*
     : ring_(ring), filter_(filter), live_(live), kernels_(SelectedPackKernels()), pitch_(live->Pitch()),
       input_(new (std::nothrow) BYTE[KQ_AV_LiveContext::kLargestVideoUnit]) {
     decoder_ = H264DecoderCreate(&kDecoderConfig);
+    if (decoder_ && live->FieldPairs())
+        H264DecoderDecode(decoder_, kFieldPairSei, sizeof kFieldPairSei, 0, 0, &picture_, 0);
 }
 
 KQ_AV_VideoDecode::~KQ_AV_VideoDecode() {
@@ -82,7 +88,7 @@ void KQ_AV_VideoDecode::Run() {
     while (!stop_) {
         if (!ring_ || ring_->UsedBytes() == 0)
             pacer.Forget(); // the next unit comes after the ring ran empty
-        // Video waits while the sound does, and for a unit.
+        // Video waits while the sound does (once its first picture is shown), and for a unit.
         if (!live_->WaitForVideoUnit(run_))
             break;
         pass(pacer);
@@ -98,7 +104,10 @@ void KQ_AV_VideoDecode::pass(VideoPacer& pacer) {
         live_->UnitTaken();
     if (result != AV_RING_OK || length < 4)
         return; // flushed meanwhile, or a record that is no unit: dropped
-    Decode(input_.get(), length, pacer.Next(readLe32(input_.get()), live_->AudioClock()));
+    // Before the sound runs there is no clock to keep step with: the first picture gets its own time.
+    const DWORD timestamp = readLe32(input_.get());
+    Decode(input_.get(), length,
+           pacer.Next(timestamp, live_->AudioRunning() ? live_->AudioClock() : timestamp));
 }
 
 bool KQ_AV_VideoDecode::Decode(const BYTE* unit, DWORD length, int durationMs) {
@@ -118,45 +127,57 @@ bool KQ_AV_VideoDecode::handlePicture(int durationMs) {
     const DecodedPicture& p = picture_;
     if (p.width <= 0 || p.height <= 0 || p.width % 2 != 0 || !p.lumaPlane || !p.cbPlane || !p.crPlane)
         return false;
-    const bool fields = p.kind == PICTURE_KIND_FIELD_1 || p.kind == PICTURE_KIND_FIELD_2;
-    if (!setUp(fields ? Layout::Fields : Layout::Frame, p.width, p.height))
-        return false;
-    if (!fields)
-        return Deliver({p.lumaPlane, p.cbPlane, p.crPlane, p.lumaStride, p.chromaStride}, p.width, p.height,
-                       durationMs);
-
-    const size_t lumaSize = static_cast<size_t>(width_) * 2 * height_;
-    BYTE* y = frame_.get();
-    BYTE* u = y + lumaSize;
-    BYTE* v = u + lumaSize / 4;
-    if (VD_Deinterlace(deinterlacer_, y, u, v, p.lumaPlane, p.cbPlane, p.crPlane, p.kind) != DEINTERLACE_OK)
-        return false;
-    if (p.kind == PICTURE_KIND_FIELD_1) {
-        firstFieldMs_ = durationMs; // the first field of a pair is only stored
+    const bool field = p.kind == PICTURE_KIND_FIELD_1 || p.kind == PICTURE_KIND_FIELD_2;
+    live_->SetFieldPairs(field);
+    // A picture marked as a field that fills the pin's rows by itself is shown as the frame it is.
+    const DWORD pinRows = filter_->VideoPin()->Height();
+    const bool paired = field && (pinRows == 0 || 2 * static_cast<DWORD>(p.height) == pinRows);
+    const int ms = carriedMs_ + durationMs;
+    if (paired && p.kind == PICTURE_KIND_FIELD_1 && setUpFields(p.width, p.height) && deinterlace()) {
+        // Stored until its second field comes. A first field before it that stayed alone gives its time
+        // to this pair.
+        firstField_ = true;
+        carriedMs_ = ms;
         return false;
     }
-    // The frame shows both fields: it lasts as long as the units of both.
-    const int frameMs = firstFieldMs_ + durationMs;
-    firstFieldMs_ = 0;
-    return Deliver({y, u, v, width_, width_ / 2}, width_, 2 * height_, frameMs);
+    carriedMs_ = 0;
+    const bool pair = paired && p.kind == PICTURE_KIND_FIELD_2 && firstField_ && p.width == fieldWidth_ &&
+                      p.height == fieldHeight_;
+    firstField_ = false;
+    // The frame of a pair shows both fields: it lasts as long as the units of both.
+    if (pair && deinterlace())
+        return Deliver(frame(), fieldWidth_, 2 * fieldHeight_, ms);
+    // A frame, or a field shown by itself.
+    return Deliver({p.lumaPlane, p.cbPlane, p.crPlane, p.lumaStride, p.chromaStride}, p.width, p.height, ms);
 }
 
-DWORD KQ_AV_VideoDecode::rowBytes() const {
-    const DWORD packed = 2 * static_cast<DWORD>(width_);
+PlanarPicture KQ_AV_VideoDecode::frame() const {
+    const size_t lumaSize = static_cast<size_t>(fieldWidth_) * 2 * fieldHeight_;
+    const BYTE* y = frame_.get();
+    return {y, y + lumaSize, y + lumaSize * 5 / 4, fieldWidth_, fieldWidth_ / 2};
+}
+
+bool KQ_AV_VideoDecode::deinterlace() {
+    const size_t lumaSize = static_cast<size_t>(fieldWidth_) * 2 * fieldHeight_;
+    BYTE* y = frame_.get();
+    const DecodedPicture& p = picture_;
+    return VD_Deinterlace(deinterlacer_, y, y + lumaSize, y + lumaSize * 5 / 4, p.lumaPlane, p.cbPlane,
+                          p.crPlane, p.kind) == DEINTERLACE_OK;
+}
+
+DWORD KQ_AV_VideoDecode::rowBytes(int width) const {
+    const DWORD packed = 2 * static_cast<DWORD>(width);
     if (filter_->VideoSubtypeCode() != VIDEO_SUBTYPE_UYVY)
         return packed; // YUY2 rows are packed without the pitch
     return std::max(pitch_, packed);
 }
 
-bool KQ_AV_VideoDecode::setUp(Layout layout, int width, int height) {
-    if (layout == layout_ && width == width_ && height == height_)
-        return layout == Layout::Frame || deinterlacer_;
+bool KQ_AV_VideoDecode::setUpFields(int width, int height) {
+    if (width == fieldWidth_ && height == fieldHeight_)
+        return deinterlacer_ != nullptr;
     release();
-    layout_ = layout;
-    width_ = width;
-    height_ = height;
-    if (layout == Layout::Frame)
-        return true; // packed straight from the decoder's picture
+    fieldWidth_ = width;
+    fieldHeight_ = height;
     const size_t rows = 2 * static_cast<size_t>(height);
     frame_.reset(new (std::nothrow) BYTE[static_cast<size_t>(width) * rows * 3 / 2]);
     if (!frame_)
@@ -170,6 +191,7 @@ void KQ_AV_VideoDecode::release() {
         VD_ReleaseDeinterlace(deinterlacer_);
     deinterlacer_ = nullptr;
     frame_.reset();
+    firstField_ = false;
 }
 
 bool KQ_AV_VideoDecode::Deliver(const PlanarPicture& picture, int width, int rows, int durationMs) {
@@ -185,12 +207,22 @@ bool KQ_AV_VideoDecode::Deliver(const PlanarPicture& picture, int width, int row
         Sleep(kRetryMs);
     }
     failures_ = 0;
-    // The pin's sample holds the negotiated picture; a larger decoded picture is cut to it.
-    const DWORD stride = rowBytes();
-    const int fit =
-        static_cast<int>(std::min<DWORD>(static_cast<DWORD>(rows), static_cast<DWORD>(size) / stride));
+    // The pin's sample holds the negotiated picture; a larger decoded picture is cut to it. A picture of
+    // half the pin's rows (a field shown by itself) fills them all, each of its rows twice.
+    const DWORD stride = rowBytes(width);
+    const DWORD repeat = 2 * static_cast<DWORD>(rows) == filter_->VideoPin()->Height() ? 2 : 1;
+    const int fit = static_cast<int>(
+        std::min<DWORD>(static_cast<DWORD>(rows), static_cast<DWORD>(size) / (stride * repeat)));
     const PackKernel kernel =
         filter_->VideoSubtypeCode() == VIDEO_SUBTYPE_UYVY ? kernels_.uyvy : kernels_.yuy2;
-    kernel(picture, data, width, fit, static_cast<int>(stride));
-    return SUCCEEDED(filter_->DeliverVideo(durationMs, static_cast<LONG>(static_cast<DWORD>(fit) * stride)));
+    kernel(picture, data, width, fit, static_cast<int>(stride * repeat));
+    if (repeat == 2)
+        for (int row = 0; row < fit; ++row)
+            std::memcpy(data + (2 * row + 1) * stride, data + 2 * row * stride,
+                        2 * static_cast<size_t>(width));
+    // The renderer shows the picture as it takes it (a paused one too): the video thread waits for the
+    // sound from now on.
+    live_->PictureShown();
+    return SUCCEEDED(
+        filter_->DeliverVideo(durationMs, static_cast<LONG>(static_cast<DWORD>(fit) * repeat * stride)));
 }

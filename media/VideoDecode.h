@@ -1,8 +1,15 @@
 // KQ_AV_VideoDecode: the live video thread. It takes access units (MediaUnit) from the live context's video
-// input ring while the audio thread reports audio running, decodes them, joins field pairs with the
-// deinterlacer, packs each frame as UYVY rows at the surface pitch or as YUY2 rows of twice the width (as the
-// pin's accepted connection asks) straight into the pin's delivery buffer, and delivers it on the "Video
-// Out" pin with a duration that keeps it in step with the audio clock.
+// input ring while the audio thread reports audio running (and, before that, until its first picture is
+// shown), decodes them, joins field pairs with the deinterlacer, packs each frame as UYVY rows at the
+// surface pitch or as YUY2 rows of twice the width (as the pin's accepted connection asks) straight into the
+// pin's delivery buffer, and delivers it on the "Video Out" pin with a duration that keeps it in step with
+// the audio clock.
+//
+// Every picture the decoder hands out is shown, and the stream may change between frames and field pairs
+// at any picture: a frame of half the pin's height (a field the box did not mark as one of a pair) fills
+// the pin's rows twice over, a second field without its first is shown the same way, and a first field
+// whose second does not follow gives its time to the next picture. The decoder starts in the field-pair
+// state the live context remembers, and the thread tells the live context the state of each picture.
 //
 // Ownership and threads: the live context creates the object, calls Start and later Stop (after the graph
 // was stopped, so no delivery waits in the renderer); the ring, filter and context are borrowed and outlive
@@ -42,19 +49,21 @@ public:
     bool Decode(const BYTE* unit, DWORD length, int durationMs);
 
 private:
-    enum class Layout { None, Frame, Fields };
-
     static DWORD ThreadProc(LPVOID self);
     void Run();
     void pass(VideoPacer& pacer);
     bool handlePicture(int durationMs);
-    // Buffers (and the deinterlacer) for pictures of this size and layout; false when they cannot be had.
-    bool setUp(Layout layout, int width, int height);
+    // The deinterlacer and the frame buffer for fields of this size; false when they cannot be had.
+    bool setUpFields(int width, int height);
+    // The picture's field into the deinterlacer (a second field also makes the frame); false on failure.
+    bool deinterlace();
+    PlanarPicture frame() const; // the deinterlaced frame's planes in the frame buffer
     void release();
     // Bytes from one packed row to the next: the pitch for UYVY, twice the width for YUY2.
-    DWORD rowBytes() const;
-    // Packs the picture's rows straight into the pin's delivery buffer and delivers it; false when the run
-    // flag cleared while waiting for the buffer.
+    DWORD rowBytes(int width) const;
+    // Packs the picture's rows straight into the pin's delivery buffer (each row twice when the picture has
+    // half the pin's rows) and delivers it; false when nothing was delivered (the run flag cleared while
+    // waiting for the buffer).
     bool Deliver(const PlanarPicture& picture, int width, int rows, int durationMs);
 
     KQ_AV_RingBuffer* ring_;
@@ -67,12 +76,12 @@ private:
     DecodedPicture picture_{};
     std::unique_ptr<BYTE[]> input_;
 
-    Layout layout_ = Layout::None;
-    int width_ = 0;
-    int height_ = 0;                // of the decoded picture (a field for Layout::Fields)
+    int fieldWidth_ = 0; // of the fields the deinterlacer takes
+    int fieldHeight_ = 0;
     std::unique_ptr<BYTE[]> frame_; // the deinterlaced frame of a field pair
     DeinterlaceState* deinterlacer_ = nullptr;
-    int firstFieldMs_ = 0; // the duration of the unit that brought the pending first field out
+    bool firstField_ = false; // a first field waits for its second
+    int carriedMs_ = 0;       // the time of pictures not shown by themselves, added to the next one shown
     int failures_ = 0;
 
     std::atomic<bool> run_{true};

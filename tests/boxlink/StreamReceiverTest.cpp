@@ -118,6 +118,28 @@ TEST_F(ReceiverTest, StreamThatStartsMidRecordIsTakenFromTheFirstChunkThatMayBeg
     EXPECT_EQ(sink().Video(), video);
 }
 
+// After a login the receiver holds the stream back (the pre-buffer) until a live view takes its units, so
+// that the view's first picture is not lost, and no longer: the view builds its own reserve. Here the view
+// starts after the box has sent the whole fixture: its units come at once, long before the pre-buffer's
+// time would have run out (1 s, here 10 s of the test's), and none is missing.
+TEST_F(ReceiverTest, ThePreBufferHoldsTheUnitsOnlyUntilALiveViewTakesThem) {
+    platform::SetTimeScale(0.1);
+    const streamfixture::Fixture& fixture = streamfixture::fixture();
+    const std::vector<Bytes> video = fixtureVideo(fixture);
+    player.live = false;
+    receiver.StartLan("127.0.0.1");
+    ASSERT_TRUE(box.WaitConnected(kWait));
+    box.Send(fixture.wire());
+    ASSERT_TRUE(box.WaitSent(kWait));
+    EXPECT_EQ(client.Link().preBuffer, 1);
+    const DWORD viewStarted = GetTickCount();
+    player.live = true;
+    ASSERT_TRUE(sink().WaitVideo(video.size(), kWait));
+    EXPECT_LT(GetTickCount() - viewStarted, 500u);
+    EXPECT_EQ(sink().Video(), video);
+    EXPECT_EQ(client.Link().preBuffer, 0);
+}
+
 struct SizeCase {
     const char* name;
     size_t bytes;

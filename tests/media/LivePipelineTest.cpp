@@ -103,16 +103,25 @@ TEST(LivePipelineTest, FixturesPlayAsTheReferenceDecodesThem) {
     ASSERT_TRUE(box.WaitConnected(kWait));
     const streamfixture::Fixture& fixture = streamfixture::fixture();
     box.Send(fixture.wire());
-    // The video is decoded only while audio plays: more sound after the fixture's keeps it going however
-    // slowly this machine decodes. The last picture stays in the decoder, waiting for a next unit.
+    // The video is decoded only while audio plays (its first picture aside): more sound after the
+    // fixture's keeps it going however slowly this machine decodes. The last picture stays in the decoder,
+    // waiting for a next unit.
     box.Send(moreSound(fixture, 60000));
-    ASSERT_TRUE(platform::PumpUntil([&] { return surface.frames().size() >= expected.size() - 1; }, 60000));
+    ASSERT_TRUE(platform::PumpUntil([&] { return surface.count() >= expected.size() - 1; }, 60000));
+    // The first picture may come while the graph still waits for enough sound: the renderer shows it as it
+    // comes and again when it is due.
+    const std::vector<capture::Frame> early = surface.frames();
+    const bool repeated = early.size() > 1 && early[0] == early[1];
+    if (repeated)
+        ASSERT_TRUE(platform::PumpUntil([&] { return surface.count() >= expected.size(); }, 60000));
     receiver.Stop();
     client.SetPlayer(nullptr);
     player.reset(); // stops the graph; SDL has been given all it plays
     platform::dshow::UnregisterVideoSurface(window);
     DestroyWindow(window);
-    const std::vector<capture::Frame> frames = surface.frames();
+    std::vector<capture::Frame> frames = surface.frames();
+    if (repeated)
+        frames.erase(frames.begin());
 
     ASSERT_EQ(frames.size(), expected.size() - 1);
     for (size_t i = 0; i < frames.size(); ++i)

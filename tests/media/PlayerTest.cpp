@@ -176,8 +176,40 @@ TEST_F(PlayerTest, LiveStartAndStop) {
     EXPECT_EQ(player_->Graph(), nullptr);
 }
 
-// The main window's WM_AV_GRAPH_EVENT: drained only with a mode and a graph; live view runs on (the holder
-// does not run the live graph, so it reports stopped, which the window's end handler ignores in live states).
+// Whether the stream comes as field pairs (the box says so only now and then) outlives its live view: the
+// next start after a file or a restart begins with it; a logout (the graph released) and another picture
+// size or standard forget it.
+TEST_F(PlayerTest, TheStreamsFieldPairStateOutlivesItsLiveView) {
+    const auto context = [&] { return std::dynamic_pointer_cast<KQ_AV_LiveContext>(player_->LiveSink()); };
+    const auto startedInPairs = [&] { return context() && context()->FieldPairs(); };
+    player_->SetSizeClass(4);
+    player_->SetVideoStandard(0);
+    ASSERT_EQ(player_->StartLive(), S_OK);
+    EXPECT_FALSE(startedInPairs());
+    context()->SetFieldPairs(true); // as the video thread does at a field of a pair
+    ASSERT_EQ(player_->Stop(0), S_OK);
+    ASSERT_EQ(player_->StartLive(), S_OK);
+    EXPECT_TRUE(startedInPairs()) << "after a file";
+    ASSERT_EQ(player_->RestartLive(), S_OK);
+    EXPECT_TRUE(startedInPairs()) << "after a restart";
+    player_->SetSizeClass(4);
+    ASSERT_EQ(player_->RestartLive(), S_OK);
+    EXPECT_TRUE(startedInPairs()) << "the same size class again";
+
+    ASSERT_EQ(player_->Stop(1), S_OK);
+    ASSERT_EQ(player_->StartLive(), S_OK);
+    EXPECT_FALSE(startedInPairs()) << "after a logout";
+    for (const auto& change : std::vector<std::function<void()>>{[&] { player_->SetSizeClass(3); },
+                                                                 [&] { player_->SetVideoStandard(1); }}) {
+        context()->SetFieldPairs(true);
+        change();
+        ASSERT_EQ(player_->RestartLive(), S_OK);
+        EXPECT_FALSE(startedInPairs()) << "after another picture size";
+    }
+}
+
+// The main window's WM_AV_GRAPH_EVENT: drained only with a mode and a graph; live view runs on (its graph
+// waits paused until enough sound has come, and then runs).
 TEST_F(PlayerTest, GraphEventsAreHandledOnlyWithAModeAndAGraph) {
     bool stopped = true;
     EXPECT_EQ(player_->HandleGraphEvents(stopped), E_FAIL);

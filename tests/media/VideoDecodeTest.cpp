@@ -1,5 +1,6 @@
 // The live video thread: durations against the audio clock, packing at a pitch, field pairs joined into
-// frames in either packing, a change of picture size, and the stall message when no frame is taken.
+// frames in either packing, a stream that changes between frames and field pairs, the field-pair state a
+// new thread starts in, a change of picture size, and the stall message when no frame is taken.
 #include "tests/support/CaptureSink.h"
 
 #include "h264/deinterlace/Deinterlace.h"
@@ -202,6 +203,207 @@ TEST(VideoDecodeTest, FramesAreTheDecodedFieldPairsJoined) {
                               expected[i].begin() + row * kPitch);
         EXPECT_TRUE(same) << "frame " << i;
     }
+}
+
+// The fixture's units with the field-pair SEI taken out, and the SEI (E0 01 value) put in front of the NAL
+// units of a unit.
+Bytes withoutFieldPairSei(const Bytes& unit) {
+    Bytes out(unit.begin(), unit.begin() + 4);
+    for (size_t at = 4; at + 4 < unit.size();) {
+        size_t next = at + 4;
+        while (next + 4 <= unit.size() &&
+               !(unit[next] == 0 && unit[next + 1] == 0 && unit[next + 2] == 0 && unit[next + 3] == 1))
+            ++next;
+        if (next + 4 > unit.size())
+            next = unit.size();
+        if (!((unit[at + 4] & 0x1F) == 6 && unit[at + 5] == 0xE0))
+            out.insert(out.end(), unit.begin() + static_cast<std::ptrdiff_t>(at),
+                       unit.begin() + static_cast<std::ptrdiff_t>(next));
+        at = next;
+    }
+    return out;
+}
+
+Bytes withFieldPairSei(const Bytes& unit, BYTE value) {
+    Bytes out = withoutFieldPairSei(unit);
+    const BYTE sei[] = {0, 0, 0, 1, 0x06, 0xE0, 0x01, value, 0x80};
+    out.insert(out.begin() + 4, std::begin(sei), std::end(sei));
+    return out;
+}
+
+std::vector<Bytes> unmarkedFixture() {
+    std::vector<Bytes> units;
+    for (const streamfixture::Unit& unit : streamfixture::fixture().units())
+        units.push_back(withoutFieldPairSei(unit.media));
+    return units;
+}
+
+// The pin's rows of a 720 x 576 live view, each row of a 720 x 288 picture twice, UYVY at the pitch.
+Bytes doubledRows(const PlanarPicture& p) {
+    const Bytes rows = referencePack(p, kFrameWidth, kFrameHeight / 2, kPitch, true);
+    Bytes out(static_cast<size_t>(kPitch) * kFrameHeight);
+    for (size_t row = 0; row < kFrameHeight; ++row)
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(row / 2 * kPitch), kPitch,
+                    out.begin() + static_cast<std::ptrdiff_t>(row * kPitch));
+    return out;
+}
+
+struct Shown {
+    Bytes rows;
+    REFERENCE_TIME duration;
+};
+
+// The units decoded one by one by the live video thread, 20 ms each, into a 720 x 576 UYVY pin; what it
+// delivers. fieldPairs: the state the live context remembers from the stream's last live view.
+std::vector<capture::Sample> liveFrames(const std::vector<Bytes>& units, bool fieldPairs,
+                                        bool* remembered = nullptr) {
+    capture::SourceBench bench(kFrameWidth, kFrameHeight, kPitch);
+    capture::Sink* sink = bench.addSink({MEDIASUBTYPE_UYVY});
+    EXPECT_EQ(bench.connect(0, sink), S_OK);
+    EXPECT_EQ(bench.run(), S_OK);
+    KQ_AV_LiveContext live(nullptr, nullptr, nullptr);
+    live.SetFieldPairs(fieldPairs);
+    {
+        KQ_AV_VideoDecode decode(nullptr, bench.source_, &live);
+        for (const Bytes& unit : units)
+            decode.Decode(unit.data(), static_cast<DWORD>(unit.size()), 20);
+    }
+    if (remembered)
+        *remembered = live.FieldPairs();
+    return sink->samples();
+}
+
+// What a viewer is to see of the units: every picture the decoder gives out (its own output copy, in
+// decoding order, 20 ms each) shown, a frame with each of its rows twice, a field pair joined by a
+// deinterlacer of its own and lasting both fields' time, a second field without its first by itself with
+// its rows twice, and a first field without its second adding its time to the next picture shown.
+std::vector<Shown> expectedFrames(const std::vector<Bytes>& units) {
+    const H264DecoderConfig config{0, 0, 45, 36, 16, 0, 0};
+    H264DecoderContext* decoder = H264DecoderCreate(&config);
+    DeinterlaceState* deinterlacer = nullptr;
+    Bytes frame(kFrameWidth * kFrameHeight * 3 / 2);
+    BYTE* const y = frame.data();
+    BYTE* const u = y + kFrameWidth * kFrameHeight;
+    BYTE* const v = u + kFrameWidth * kFrameHeight / 4;
+    std::vector<Shown> shown;
+    bool firstField = false;
+    REFERENCE_TIME carried = 0;
+    DecodedPicture p;
+    for (const Bytes& unit : units)
+        for (int32_t r = H264DecoderDecode(decoder, unit.data() + 4, static_cast<uint32_t>(unit.size() - 4),
+                                           0, 0, &p, DECODE_FLAG_END_OF_UNIT);
+             r == DECODE_OK; r = H264DecoderDecode(decoder, nullptr, 0, 0, 0, &p, 0)) {
+            const REFERENCE_TIME duration = carried + 200000;
+            const PlanarPicture planes{p.lumaPlane, p.cbPlane, p.crPlane, p.lumaStride, p.chromaStride};
+            if (p.kind == PICTURE_KIND_FIELD_1) {
+                if (!deinterlacer)
+                    VD_InitDeinterlace(&deinterlacer, p.width, p.height, p.lumaStride, p.chromaStride,
+                                       p.width, p.width / 2);
+                VD_Deinterlace(deinterlacer, y, u, v, p.lumaPlane, p.cbPlane, p.crPlane, p.kind);
+                firstField = true;
+                carried = duration;
+                continue;
+            }
+            carried = 0;
+            if (p.kind == PICTURE_KIND_FIELD_2 && firstField) {
+                VD_Deinterlace(deinterlacer, y, u, v, p.lumaPlane, p.cbPlane, p.crPlane, p.kind);
+                shown.push_back({referencePack({y, u, v, static_cast<int>(kFrameWidth),
+                                                static_cast<int>(kFrameWidth / 2)},
+                                               kFrameWidth, kFrameHeight, kPitch, true),
+                                 duration});
+            } else {
+                shown.push_back({doubledRows(planes), duration});
+            }
+            firstField = false;
+        }
+    VD_ReleaseDeinterlace(deinterlacer);
+    H264DecoderDestroy(decoder);
+    return shown;
+}
+
+bool samePicture(const capture::Sample& shown, const Bytes& expected) {
+    if (shown.length != static_cast<LONG>(kFrameHeight * kPitch))
+        return false;
+    for (size_t row = 0; row < kFrameHeight; ++row) // the pitch's padding is not the picture's
+        if (!std::equal(shown.bytes.begin() + static_cast<std::ptrdiff_t>(row * kPitch),
+                        shown.bytes.begin() + static_cast<std::ptrdiff_t>(row * kPitch + 2 * kFrameWidth),
+                        expected.begin() + static_cast<std::ptrdiff_t>(row * kPitch)))
+            return false;
+    return true;
+}
+
+// A stream whose pictures change between frames and field pairs, at an IDR picture and in the middle of a
+// pair, either way: every picture comes to the screen, filling the pin's rows, and the frames shown last as
+// long as the units that brought them, with no time lost at a change.
+TEST(VideoDecodeTest, EveryPictureIsShownAcrossChangesBetweenFramesAndFieldPairs) {
+    // The fixture's second group of pictures (units 33 to 65: the parameter sets, then pictures 0 to 31)
+    // marked as field pairs at its start; marked frames at picture 5 (picture 4, a first field, stays
+    // without its second); marked field pairs again at picture 9 (a second field without its first); its
+    // third group unmarked (field pairs still). Its first group (units 0 to 32) comes unmarked: frames.
+    std::vector<Bytes> units = unmarkedFixture();
+    units[33] = withFieldPairSei(units[33], 1);
+    units[34 + 5] = withFieldPairSei(units[34 + 5], 0);
+    units[34 + 9] = withFieldPairSei(units[34 + 9], 1);
+
+    const std::vector<capture::Sample> frames = liveFrames(units, false);
+    const std::vector<Shown> expected = expectedFrames(units);
+    // 32 frames; then pictures 0 to 3 in pairs, 4 alone (its time with 5), 5 to 8 frames, 9 alone, 10 to 31
+    // in pairs; then the third group in pairs. The last picture stays in the decoder.
+    const size_t pictures = units.size() - 3 - 1;
+    ASSERT_EQ(expected.size(), 32 + 2 + 4 + 1 + 11 + (pictures - 64) / 2);
+    ASSERT_EQ(frames.size(), expected.size());
+    REFERENCE_TIME total = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].start, total) << "no gap";
+        EXPECT_EQ(frames[i].stop - frames[i].start, expected[i].duration);
+        EXPECT_TRUE(samePicture(frames[i], expected[i].rows));
+        total = frames[i].stop;
+    }
+    EXPECT_EQ(total, static_cast<REFERENCE_TIME>(pictures) * 200000) << "every picture's time";
+}
+
+// A new video thread starts in the field-pair state the live context remembers: a stream whose field-pair
+// SEI came in an earlier live view is shown as field pairs from its first picture, and one that came as
+// frames as frames; the context then holds the state the pictures had.
+TEST(VideoDecodeTest, ANewThreadStartsInTheRememberedFieldPairState) {
+    const std::vector<Bytes> units = unmarkedFixture();
+    const size_t pictures = units.size() - 3 - 1;
+    for (const bool fieldPairs : {true, false}) {
+        SCOPED_TRACE(fieldPairs ? "field pairs" : "frames");
+        bool remembered = !fieldPairs;
+        const std::vector<capture::Sample> frames = liveFrames(units, fieldPairs, &remembered);
+        ASSERT_EQ(frames.size(), fieldPairs ? pictures / 2 : pictures);
+        for (const capture::Sample& frame : frames) {
+            EXPECT_EQ(frame.stop - frame.start, fieldPairs ? 400000 : 200000);
+            EXPECT_EQ(frame.length, static_cast<LONG>(kFrameHeight * kPitch));
+        }
+        EXPECT_EQ(remembered, fieldPairs);
+    }
+}
+
+// The video thread shows its first picture as soon as it is decoded, before the sound runs, and then waits
+// for the sound: every later picture is in step with it.
+TEST(VideoDecodeTest, TheFirstPictureComesBeforeTheSound) {
+    capture::SourceBench bench(kFrameWidth, kFrameHeight, kPitch);
+    capture::Sink* sink = bench.addSink({MEDIASUBTYPE_UYVY});
+    ASSERT_EQ(bench.connect(0, sink), S_OK);
+    ASSERT_EQ(bench.run(), S_OK);
+    KQ_AV_LiveContext live(nullptr, nullptr, nullptr);
+    ASSERT_EQ(live.AllocateInputRings(KQ_AV_LiveContext::kVideoRingSize, 0), S_OK);
+    const std::atomic<bool> goOn{false};
+    const std::vector<Bytes> units = unmarkedFixture();
+    for (const Bytes& unit : units)
+        live.PushVideo(unit.data(), static_cast<DWORD>(unit.size()), goOn);
+    KQ_AV_VideoDecode decode(live.VideoInputRing(), bench.source_, &live);
+    ASSERT_TRUE(decode.Start());
+    ASSERT_TRUE(platform::PumpUntil([&] { return !sink->samples().empty(); }, 10000)) << "the first picture";
+    platform::PumpFor(100);
+    EXPECT_EQ(sink->samples().size(), 1u) << "no more while the sound does not run";
+    live.SetAudioRunning(true);
+    // Every picture but the last, which stays in the decoder.
+    EXPECT_TRUE(platform::PumpUntil([&] { return sink->samples().size() == units.size() - 3 - 1; }, 10000));
+    decode.Stop();
 }
 
 // A stream that changes from progressive pictures to field pairs of another size gets buffers (and a

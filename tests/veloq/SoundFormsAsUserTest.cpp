@@ -72,8 +72,10 @@ protected:
 TEST_P(VeloqSoundForms, ThePictureMovesOnAndTheSoundIsHeard) {
     RunAsUser([&] {
         LogInByAddress();
-        ASSERT_TRUE(onscreen::Eventually(
-            [&] { return longestStill(std::chrono::milliseconds(300)).count() < 300; }, kShowTime))
+        // The first picture stands until enough sound has come to play: the picture moves once it has
+        // moved on for a second.
+        ASSERT_TRUE(onscreen::Eventually([&] { return longestStill(std::chrono::seconds(1)).count() < 300; },
+                                         kShowTime))
             << "the picture moves";
         EXPECT_LT(longestStill(std::chrono::seconds(5)), std::chrono::milliseconds(500))
             << "the picture never stands still for long";
