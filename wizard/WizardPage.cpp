@@ -4,6 +4,7 @@
 #include "wizard/QuorraText.h"
 #include "wizard/WizardTemplates.h"
 
+#include <cwchar>
 #include <utility>
 
 namespace {
@@ -11,6 +12,16 @@ namespace {
 constexpr int kTitlePixels = 14;
 // Posted by the work thread when the link's call returned; wParam its answer.
 constexpr UINT WM_WIZARD_WORK_DONE = WM_APP + 1;
+
+// message with its "%s" replaced by the character, in quotes and with its code point ("Ω" (U+03A9)), so
+// that also a character that shows as nothing is found.
+std::wstring Naming(std::wstring message, wchar_t c) {
+    wchar_t code[16];
+    std::swprintf(code, 16, L"U+%04X", static_cast<unsigned>(c));
+    if (const std::size_t at = message.find(L"%s"); at != std::wstring::npos)
+        message.replace(at, 2, L"\"" + std::wstring(1, c) + L"\" (" + code + L")");
+    return message;
+}
 
 } // namespace
 
@@ -49,9 +60,14 @@ std::wstring CWizardPage::Text(int id) const {
 }
 
 bool CWizardPage::Fits(int id, std::size_t slot, const wchar_t* errorKey) {
-    if (platform::ToLegacy(Text(id)).size() <= slot)
+    // A character outside the box's code page would reach it as '?': the box would keep another text.
+    const std::wstring text = Text(id);
+    if (const std::size_t at = platform::FindNotInLegacy(text); at != std::wstring::npos)
+        Tell(Naming(LoadQuorraString(L"IDS_ERR_CHARACTER"), text[at]), MB_ICONWARNING);
+    else if (platform::ToLegacy(text).size() > slot)
+        TellKey(errorKey, MB_ICONWARNING);
+    else
         return true;
-    TellKey(errorKey, MB_ICONWARNING);
     if (CWnd* control = GetDlgItem(id))
         control->SetFocus();
     return false;

@@ -130,7 +130,8 @@ TEST_F(WizardPagesTest, LoginAsAdminMovesOnToTheNetwork) {
 struct Refusal {
     const char* name;
     std::wstring id, password;
-    const wchar_t* message; // nullptr: accepted
+    const wchar_t* message;  // nullptr: accepted
+    std::wstring named = {}; // what the message names in place of its "%s"
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) {
@@ -139,7 +140,7 @@ void PrintTo(const Refusal& r, std::ostream* os) {
 
 class LoginRefusalTest : public WizardPagesTest, public ::testing::WithParamInterface<Refusal> {};
 
-TEST_P(LoginRefusalTest, TextsBeyondTheirSlotsAreRefusedOnThePage) {
+TEST_P(LoginRefusalTest, TextsTheBoxCannotTakeAreRefusedOnThePage) {
     const Refusal& r = GetParam();
     logIn(r.id, r.password);
     if (!r.message) {
@@ -149,7 +150,14 @@ TEST_P(LoginRefusalTest, TextsBeyondTheirSlotsAreRefusedOnThePage) {
         EXPECT_EQ(box.FramesOf(testbox::kSetupLogin)[0].bytes[33], r.password.size());
         return;
     }
-    expectMessage(r.message);
+    if (r.named.empty()) {
+        expectMessage(r.message);
+    } else {
+        std::wstring text = LoadQuorraString(r.message);
+        ASSERT_NE(text.find(L"%s"), std::wstring::npos);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), text.replace(text.find(L"%s"), 2, r.named));
+    }
     EXPECT_EQ(wizard->GetActiveIndex(), 0);
     EXPECT_TRUE(box.Probes().empty());
     EXPECT_TRUE(box.Frames().empty());
@@ -160,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Refusal{"EmptyId", L"", L"secret12", L"IDS_ERR_ID_EMPTY"},
                       Refusal{"Id26", std::wstring(26, L'Q'), L"secret12", L"IDS_ERR_ID_LONG"},
                       Refusal{"Password18", L"QRR100", std::wstring(18, L'p'), L"IDS_ERR_PASSWORD_LONG"},
+                      // A character outside the box's code page would reach it as '?'.
+                      Refusal{"IdWithOmega", L"QRR1\u03A90", L"secret12", L"IDS_ERR_CHARACTER",
+                              L"\"\u03A9\" (U+03A9)"},
+                      Refusal{"PasswordWithEuroAndOmega", L"QRR100", L"\u20ACsecret\u03A9",
+                              L"IDS_ERR_CHARACTER", L"\"\u03A9\" (U+03A9)"},
                       // 17 bytes in the ANSI code page (18 in UTF-8) fill the slot exactly.
                       Refusal{"Password17WithUmlaut", L"QRR100", L"geheimwörter12345", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
