@@ -1,5 +1,6 @@
 #include "platform/mfc/FileDialog.h"
 
+#include "platform/mfc/detail/KeyboardReturn.h"
 #include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Paths.h"
 
@@ -51,6 +52,7 @@ std::wstring GetOpenFilePath(CWnd* owner, const std::wstring& title, const std::
                              const std::wstring& filter) {
     if (fileDialogHook())
         return fileDialogHook()(title, folder);
+    const platform::mfc::KeyboardReturn keyboard; // given back once the dialog is gone
     QWidget* parent = owner && owner->part() ? owner->part()->face.data() : nullptr;
     QFileDialog dialog(parent, QString::fromStdWString(title), startFolder(folder),
                        QString::fromStdWString(filter));

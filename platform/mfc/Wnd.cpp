@@ -591,8 +591,14 @@ std::wstring CWnd::GetWindowText() const {
 }
 
 void CWnd::SetFocus() {
-    if (part_ && part_->face)
-        part_->face->setFocus(Qt::OtherFocusReason);
+    if (!part_ || !part_->face)
+        return;
+    // As the system's SetFocus, it activates the window's top-level window too: without a window manager
+    // nobody else would, and the keys would follow the pointer.
+    QWidget* window = part_->face->window();
+    if (window->isVisible() && !window->isActiveWindow())
+        window->activateWindow();
+    part_->face->setFocus(Qt::OtherFocusReason);
 }
 
 BOOL CWnd::IsFocused() const {

@@ -95,6 +95,7 @@ public:
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
     void SetWindowText(const std::wstring& text);
     std::wstring GetWindowText() const;
+    // The keyboard goes to the window; its top-level window becomes the active window.
     void SetFocus();
     BOOL IsFocused() const;
 
