@@ -4,6 +4,7 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/detail/Faces.h"
 #include "platform/mfc/detail/KeyboardReturn.h"
+#include "platform/mfc/detail/TaskBar.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -235,6 +236,8 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+    if (parent)
+        platform::mfc::LeaveOffTaskBar(box);
     // Its keys are its own (Enter the default button, Escape the cancel or only one); without a window
     // manager nobody else gives it the keyboard.
     box.setWindowModality(Qt::ApplicationModal); // as exec makes it, before it shows

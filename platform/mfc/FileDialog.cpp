@@ -1,6 +1,7 @@
 #include "platform/mfc/FileDialog.h"
 
 #include "platform/mfc/detail/KeyboardReturn.h"
+#include "platform/mfc/detail/TaskBar.h"
 #include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Paths.h"
 
@@ -61,6 +62,8 @@ std::wstring GetOpenFilePath(CWnd* owner, const std::wstring& title, const std::
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
     sizeForColumns(dialog);
+    if (parent)
+        platform::mfc::LeaveOffTaskBar(dialog);
     dialog.setWindowModality(Qt::ApplicationModal); // as exec makes it, before it shows
     dialog.show();
     dialog.activateWindow(); // without a window manager nobody else gives it the keyboard
