@@ -4,6 +4,7 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/detail/Faces.h"
 #include "platform/mfc/detail/KeyboardReturn.h"
+#include "platform/mfc/detail/Placement.h"
 #include "platform/mfc/detail/TaskBar.h"
 
 #include <QAbstractButton>
@@ -236,6 +237,7 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+    platform::mfc::CentreOverOwner(box, parent);
     if (parent)
         platform::mfc::LeaveOffTaskBar(box);
     // Its keys are its own (Enter the default button, Escape the cancel or only one); without a window

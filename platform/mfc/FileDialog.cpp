@@ -1,6 +1,7 @@
 #include "platform/mfc/FileDialog.h"
 
 #include "platform/mfc/detail/KeyboardReturn.h"
+#include "platform/mfc/detail/Placement.h"
 #include "platform/mfc/detail/TaskBar.h"
 #include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Paths.h"
@@ -62,6 +63,7 @@ std::wstring GetOpenFilePath(CWnd* owner, const std::wstring& title, const std::
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
     sizeForColumns(dialog);
+    platform::mfc::CentreOverOwner(dialog, parent);
     if (parent)
         platform::mfc::LeaveOffTaskBar(dialog);
     dialog.setWindowModality(Qt::ApplicationModal); // as exec makes it, before it shows

@@ -74,6 +74,8 @@ public:
     void GetWindowRect(RECT* rect) const; // screen coordinates
     void ScreenToClient(POINT* point) const;
     void ScreenToClient(RECT* rect) const;
+    // Centres the window's frame on its owner's (the top-level window of its parent), or on the screen's
+    // work area without one shown, inside the work area; it stays so until it has shown in its frame.
     void CenterWindow();
     // The work area (the screen less the desktop's panels) of the screen the window is on, in screen
     // coordinates.
