@@ -688,6 +688,14 @@ bool CWnd::IsTopMost() const {
     return (GetExStyle() & WS_EX_TOPMOST) != 0;
 }
 
+void CWnd::SetFullScreen(bool fullScreen) {
+    if (!part_ || !part_->face || !part_->topLevel)
+        return;
+    QWidget* face = part_->face;
+    face->setWindowState(fullScreen ? face->windowState() | Qt::WindowFullScreen
+                                    : face->windowState() & ~Qt::WindowFullScreen);
+}
+
 void CWnd::SetIcon(int systemIcon, BOOL) {
     if (!part_ || !part_->face)
         return;

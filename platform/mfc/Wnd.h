@@ -112,11 +112,15 @@ public:
     void SetFont(const std::wstring& face, int pixelHeight, bool bold = false);
 
     // Top-level windows: shape (the region is copied; null removes it), colour key of a layered window,
-    // keeping above the other windows, and the icon (a system icon id such as IDI_INFORMATION).
+    // keeping above the other windows, full screen, and the icon (a system icon id such as IDI_INFORMATION).
     int SetWindowRgn(const CRgn* region, BOOL redraw);
     BOOL SetLayeredWindowAttributes(COLORREF key, BYTE alpha, DWORD flags);
     void SetTopMost(bool topMost);
     bool IsTopMost() const;
+    // A full-screen window covers the monitor it stands on above the desktop's panels: where a window
+    // manager runs, it is asked for the window's full-screen state (which it keeps while the window is
+    // hidden); without one the window keeps the rectangle the program gave it.
+    void SetFullScreen(bool fullScreen);
     void SetIcon(int systemIcon, BOOL big);
 
     // Menus and update-UI.
