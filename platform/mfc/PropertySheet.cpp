@@ -47,6 +47,24 @@ private:
     std::function<void()> layOut_;
 };
 
+// Whether the keyboard is in the page.
+bool holdsKeyboard(const CWnd& sheet, const CPropertyPage& page) {
+    QWidget* face = page.part() ? page.part()->face.data() : nullptr;
+    QWidget* focus = sheet.part()->face->focusWidget();
+    return face && focus && face->isAncestorOf(focus);
+}
+
+// The keyboard to the first control that Tab reaches on the page: shown there, enabled, taking it.
+void focusFirstControl(CPropertyPage& page) {
+    QWidget* face = page.part()->face;
+    for (QWidget* w = face->nextInFocusChain(); w && w != face; w = w->nextInFocusChain())
+        if (face->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(face)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+}
+
 } // namespace
 
 CPropertyPage::CPropertyPage(const DialogTemplate& dialogTemplate) : CDialog(pageTemplate(dialogTemplate)) {}
@@ -357,14 +375,19 @@ void CPropertySheet::showPage(int index) {
         page->Create(this);
         page->MoveWindow(pageRect_, FALSE);
     }
+    // A wizard's keyboard goes to the page's first control as it opens, and from a page that goes.
+    const bool keyboardToPage = wizard_ && (!IsWindowVisible() || (old && holdsKeyboard(*this, *old)));
     active_ = index;
     if (tab_.m_hWnd)
         tab_.SetCurSel(index);
     page->OnSetActive();
     if (old && old != page && old != GetActivePage() && old->m_hWnd)
         old->ShowWindow(SW_HIDE);
-    if (GetActivePage() == page && page->m_hWnd) // unless the page moved the sheet on by itself
-        page->ShowWindow(SW_SHOW);
+    if (GetActivePage() != page || !page->m_hWnd) // the page moved the sheet on by itself
+        return;
+    page->ShowWindow(SW_SHOW);
+    if (keyboardToPage)
+        focusFirstControl(*page);
 }
 
 bool CPropertySheet::applyPages() {
