@@ -4,6 +4,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -103,6 +105,50 @@ DateTimeFace::DateTimeFace(DWORD style, QWidget* parent)
         value_ =
             timeOnly_ ? QDateTime(value_.date(), time(), Qt::UTC) : QDateTime(date(), value_.time(), Qt::UTC);
     });
+    lineEdit()->installEventFilter(this);
+}
+
+bool DateTimeFace::eventFilter(QObject* watched, QEvent* event) {
+    // A click selects the whole field it hits, once the field has taken it (a drag keeps what it selected).
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!lineEdit()->hasSelectedText())
+                    selectField(currentSectionIndex());
+            },
+            Qt::QueuedConnection);
+    return QDateTimeEdit::eventFilter(watched, event);
+}
+
+void DateTimeFace::keyPressEvent(QKeyEvent* event) {
+    // Home and End select the first and the last field, Left and Right the field before and after.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Home:
+            selectField(0);
+            return;
+        case Qt::Key_End:
+            selectField(sectionCount() - 1);
+            return;
+        case Qt::Key_Left:
+            selectField(std::max(0, currentSectionIndex() - 1));
+            return;
+        case Qt::Key_Right:
+            selectField(std::min(sectionCount() - 1, currentSectionIndex() + 1));
+            return;
+        default:
+            break;
+        }
+    }
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+void DateTimeFace::selectField(int index) {
+    if (index < 0 || index >= sectionCount())
+        return;
+    setCurrentSectionIndex(index);
+    setSelectedSection(sectionAt(index));
 }
 
 void DateTimeFace::setValue(const QDateTime& value) {

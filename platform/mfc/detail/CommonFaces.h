@@ -20,14 +20,22 @@ QWidget* CreateCommonFace(WindowPart& part, QWidget* parentFace);
 LRESULT NotifyParent(HWND control, UINT code, NMHDR* header);
 
 // A date or a time picker. The editor shows one part of the value (a time-only editor keeps one date, a
-// date-only one midnight), so the whole value is kept here and only the shown part follows the user.
+// date-only one midnight), so the whole value is kept here and only the shown part follows the user. As
+// the system's picker, it works field by field: a click, Home, End, Left and Right select a whole field,
+// digits typed replace the selected field and go on to the next once it is full, Up and Down step it.
 class DateTimeFace : public QDateTimeEdit {
 public:
     DateTimeFace(DWORD style, QWidget* parent);
     void setValue(const QDateTime& value);
     QDateTime value() const { return value_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void selectField(int index);
+
     bool timeOnly_;
     QDateTime value_;
 };
