@@ -26,6 +26,7 @@ constexpr int kDataRole = Qt::UserRole;        // an item's data (column 0)
 constexpr int kCheckedRole = Qt::UserRole + 1; // the check state the parent last heard of
 constexpr UINT kUnchecked = 0x1000;
 constexpr UINT kChecked = 0x2000;
+constexpr int kCellMargins = 16; // the room a list cell keeps around its text
 
 Qt::Alignment alignmentOf(int format) {
     const Qt::Alignment h = format == LVCFMT_RIGHT    ? Qt::AlignRight
@@ -305,12 +306,19 @@ void ListViewFace::insertColumnAt(int column, const QString& heading, int format
     header->setTextAlignment(alignmentOf(format));
     setHorizontalHeaderItem(column, header);
     formats_.insert(formats_.begin() + column, format);
-    setColumnWidth(column, width >= 0 ? width : fontMetrics().horizontalAdvance(heading) + 16);
+    setColumnWidth(column, width >= 0 ? width : fontMetrics().horizontalAdvance(heading) + kCellMargins);
     // Every cell has an item, so that a blank sub-item selects as the control's would (or not at all).
     ++quiet_;
     for (int row = 0; row < rowCount(); ++row)
         setItem(row, column, makeItem(column, QString()));
     --quiet_;
+}
+
+int ListViewFace::widestCell(int column) const {
+    int widest = 0;
+    for (int row = 0; row < rowCount(); ++row)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(cellText(row, column)));
+    return widest + kCellMargins;
 }
 
 int ListViewFace::insertItemAt(int row, const QString& text) {

@@ -71,6 +71,7 @@ public:
     void removeItems(int row, int count); // quietly, as the system's control does
     void setCellText(int row, int column, const QString& text);
     QString cellText(int row, int column) const;
+    int widestCell(int column) const; // the width that shows every cell of the column whole
     bool isRowSelected(int row) const;
     void setRowSelected(int row, bool selected);
     UINT stateOf(int row) const; // LVIS_SELECTED and the check box's state image
