@@ -120,23 +120,6 @@ protected:
         user->SetPace(onscreen::Settle);
     }
 
-    // What the X server knows of the window shown() finds, once it is mapped where it stays.
-    static std::optional<onscreen::XWindow> settled(const std::function<QWidget*()>& shown) {
-        std::optional<onscreen::XWindow> seen, before;
-        onscreen::Eventually(
-            [&] {
-                before = seen;
-                const unsigned long id = onscreen::OnUi([&] {
-                                             QWidget* w = shown();
-                                             return w ? onscreen::XWindowOf(*w) : 0ul;
-                                         }).value_or(0);
-                seen = onscreen::ReadXWindow(id);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                return seen && seen->viewable && before && before->frame == seen->frame;
-            },
-            kShowTime);
-        return seen;
-    }
     static unsigned long xWindowOf(CWnd*& window) {
         return onscreen::OnUi([&] { return window ? onscreen::XWindowOf(*window) : 0ul; }).value_or(0);
     }
@@ -211,7 +194,7 @@ TEST_F(OwnedWindowsTest, ADialogAndAMessageBoxAreDialogsOfTheirOwnerOffTheTaskBa
                 return 0;
             },
             [&] {
-                const std::optional<onscreen::XWindow> dialog = settled(modal.shown);
+                const std::optional<onscreen::XWindow> dialog = onscreen::SettledXWindow(modal.shown);
                 ASSERT_TRUE(dialog.has_value()) << "shown";
                 EXPECT_EQ(dialog->owner, xWindowOf(main)) << "names its owner";
                 EXPECT_TRUE(onscreen::Contains(dialog->types, "_NET_WM_WINDOW_TYPE_DIALOG"));
@@ -243,7 +226,7 @@ TEST_F(OwnedWindowsTest, DialogsMessageBoxesAndTheFileDialogOpenCentredOnTheirOw
                 return 0;
             },
             [&] {
-                const std::optional<onscreen::XWindow> dialog = settled(modal.shown);
+                const std::optional<onscreen::XWindow> dialog = onscreen::SettledXWindow(modal.shown);
                 ASSERT_TRUE(dialog.has_value()) << "shown";
                 const std::optional<onscreen::XWindow> owner = onscreen::ReadXWindow(xWindowOf(main));
                 ASSERT_TRUE(owner.has_value());
@@ -278,7 +261,7 @@ TEST_F(OwnedWindowsTest, AFullScreenWindowCoversTheScreenInTheFullScreenState) {
             return 0;
         },
         [&] {
-            const std::optional<onscreen::XWindow> full = settled(
+            const std::optional<onscreen::XWindow> full = onscreen::SettledXWindow(
                 [&]() -> QWidget* { return shown && shown->part() ? shown->part()->face.data() : nullptr; });
             done = true;
             ASSERT_TRUE(full.has_value());

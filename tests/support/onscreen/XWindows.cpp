@@ -3,6 +3,7 @@
 #include "platform/mfc/Wnd.h"
 #include "platform/mfc/detail/WindowPart.h"
 #include "tests/support/onscreen/TestDisplay.h"
+#include "tests/support/onscreen/UserRun.h"
 
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace onscreen {
@@ -94,6 +96,26 @@ std::optional<XWindow> ReadXWindow(unsigned long window) {
         x.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                         geometry->height + 2 * geometry->border_width);
     return x;
+}
+
+std::optional<XWindow> SettledXWindow(const std::function<QWidget*()>& shown,
+                                      std::chrono::milliseconds within) {
+    std::optional<XWindow> seen, before;
+    const bool settled = Eventually(
+        [&] {
+            before = seen;
+            const unsigned long id = OnUi([&] {
+                                         QWidget* w = shown();
+                                         return w ? XWindowOf(*w) : 0ul;
+                                     }).value_or(0);
+            seen = ReadXWindow(id);
+            if (seen && seen->viewable && before && before->frame == seen->frame)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return false;
+        },
+        within);
+    return settled ? seen : std::nullopt;
 }
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {

@@ -7,6 +7,8 @@
 
 #include <QRect>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,11 @@ unsigned long XWindowOf(const QWidget& window);
 unsigned long XWindowOf(CWnd& window);
 // Nothing when the server does not know the window.
 std::optional<XWindow> ReadXWindow(unsigned long window);
+// The window that shown() finds on the UI thread (null while none is shown), as the server has it once it
+// is mapped and its frame stands still, as a user's eyes wait for a window that opens; nothing when that
+// did not happen in time.
+std::optional<XWindow> SettledXWindow(const std::function<QWidget*()>& shown,
+                                      std::chrono::milliseconds within = std::chrono::seconds(20));
 bool Contains(const std::vector<std::string>& names, const std::string& name);
 
 } // namespace onscreen
