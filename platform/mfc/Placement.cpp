@@ -29,15 +29,21 @@ public:
     Centring(QWidget& window, QWidget* owner) : QObject(&window), window_(window), owner_(owner) {
         setObjectName(QStringLiteral("veloq.centring"));
         window.installEventFilter(this);
-        place(lastFrame());
+        place(expectedFrame());
     }
+    // Leaves the window alone; deleted later, as it may be running now.
+    void stop() {
+        setObjectName(QString());
+        window_.removeEventFilter(this);
+    }
+    bool stopped() const { return objectName().isEmpty(); }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Resize:
-            place(lastFrame());
+            place(expectedFrame());
             break;
         case QEvent::Paint:
             // Shown now, in whatever frame it has (none without a window manager); placed once more after
@@ -47,7 +53,8 @@ protected:
                 this,
                 [this] {
                     const QMargins frame = frameOf(window_);
-                    lastFrame() = frame;
+                    if (!frameless())
+                        lastFrame() = frame;
                     if (!stopped())
                         place(frame);
                     deleteLater();
@@ -60,15 +67,10 @@ protected:
         return false;
     }
 
-public:
-    // Leaves the window alone; deleted later, as it may be running now.
-    void stop() {
-        setObjectName(QString());
-        window_.removeEventFilter(this);
-    }
-    bool stopped() const { return objectName().isEmpty(); }
-
 private:
+    bool frameless() const { return window_.windowFlags() & Qt::FramelessWindowHint; }
+    QMargins expectedFrame() const { return frameless() ? QMargins() : lastFrame(); }
+
     // The client area's place for a frame of that size centred on the owner, moved into the work area
     // where it would stand out of it.
     void place(const QMargins& frame) {
