@@ -157,10 +157,11 @@ TEST_F(VeloqGermanTest, TheAddressFieldTellsANumberPast255InGerman) {
 TEST_F(VeloqGermanTest, TheChannelTableFilesAreNamedInGerman) {
     startInGerman();
     WritePrivateProfileStringW(L"Last Source", L"Source", L"2", L".\\Setup\\property.ini"); // the tuner
+    // The file dialog's file type once it has the keyboard.
     const auto filter = [] {
         return onscreen::OnUi([]() -> std::optional<QString> {
                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                   if (!dialog || !dialog->isVisible())
+                   if (!dialog || !dialog->isVisible() || !dialog->isActiveWindow())
                        return std::nullopt;
                    return dialog->selectedNameFilter();
                })
@@ -188,7 +189,12 @@ TEST_F(VeloqGermanTest, TheChannelTableFilesAreNamedInGerman) {
         ASSERT_TRUE(onscreen::Eventually([&] { return filter().has_value(); }, kShowTime));
         EXPECT_EQ(filter()->toStdString(), "Kanaltabelle (*.tlb)");
         user->Key(kEscape);
-        ASSERT_TRUE(onscreen::Eventually([&] { return !filter().has_value(); }, kShowTime));
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                return onscreen::OnUi([] { return QApplication::activeModalWidget(); }).value_or(nullptr) ==
+                       nullptr;
+            },
+            kShowTime));
     });
 }
 
