@@ -34,6 +34,7 @@ void KQ_UI_FullScreenDlg::Enter(KQ_UI_VideoBox& source) {
     SetTopMost(true);
     SetWindowPos(nullptr, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
                  SWP_NOZORDER);
+    SetFullScreen(true); // above a desktop's panels too
     ShowWindow(SW_SHOW);
     SetForegroundWindow();
     SetFocus();

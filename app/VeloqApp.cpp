@@ -7,6 +7,7 @@
 #include "app/SnapDialog.h"
 #include "app/VeloqDlg.h"
 #include "config/LoginFolder.h"
+#include "platform/mfc/Controls.h"
 #include "platform/win32/Paths.h"
 
 #include <filesystem>
@@ -54,6 +55,8 @@ void KQ_UI_VeloqApp::StartUp() {
     m_config.MakeDefaultFolders(); // so that the settings can be confirmed on a first run
     m_config.m_volume = std::clamp(m_config.m_volume, 0, 1000);
     g_languageIndex = std::max(0, m_config.m_language); // the language chosen last time
+    // The address fields tell a number past 255 in the program's language.
+    platform::mfc::SetAddressRangeText([] { return LoadLanguageString(L"KQ_S_IP_FIELD_RANGE"); });
     m_uiState = 0;
     m_pLoginDlg = new KQ_UI_CLoginDialog();
     m_pTvPane = new KQ_UI_TVPaneDlg();

@@ -291,8 +291,8 @@ void KQ_UI_Channel_Page::tableChanged(const std::wstring& path) {
 
 void KQ_UI_Channel_Page::onLoad() {
     const std::wstring folder = GetLoginFolder(app().m_config.m_userRecord.text1, g_userDataRoot);
-    const std::wstring path =
-        GetOpenFilePath(this, LoadLanguageString(L"KQ_S_CHN_LOAD"), folder, L"Channel table (*.tlb);;*");
+    const std::wstring path = GetOpenFilePath(this, LoadLanguageString(L"KQ_S_CHN_LOAD"), folder,
+                                              LoadLanguageString(L"KQ_S_CHN_TABLE_FILES") + L";;*");
     if (path.empty())
         return;
     if (app().m_config.LoadChannelTable(path) != kConfigOk) {

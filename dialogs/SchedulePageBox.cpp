@@ -34,6 +34,16 @@ void insertTaskRow(CListCtrl& l, int row, BoxTaskRecord& task) {
     l.SetItemData(row, task.id);
 }
 
+// Every file name shows whole (the task dialog takes up to 24 characters): the file column, the last,
+// widens for the longest one.
+void showFileNamesWhole(CListCtrl& l) {
+    const int file = l.GetColumnCount() - 1;
+    const int width = l.GetColumnWidth(file);
+    l.SetColumnWidth(file, LVSCW_AUTOSIZE);
+    if (l.GetColumnWidth(file) < width)
+        l.SetColumnWidth(file, width);
+}
+
 } // namespace
 
 void KQ_UI_Schedule_Page::mapBoxMessages() {
@@ -125,6 +135,7 @@ void KQ_UI_Schedule_Page::fillBoxList() {
     int row = 0;
     for (BoxTaskRecord& task : BoxTasks(g_boxInfo))
         insertTaskRow(l, row++, task);
+    showFileNamesWhole(l);
 }
 
 LRESULT KQ_UI_Schedule_Page::onBoxTime(WPARAM which, LPARAM text) {
@@ -170,6 +181,7 @@ void KQ_UI_Schedule_Page::editBoxTask(int row) {
 LRESULT KQ_UI_Schedule_Page::onTaskAdded(WPARAM id) {
     task_.id = static_cast<BYTE>(id);
     insertTaskRow(list(IDC_SCH_BOX_LIST), 0, task_);
+    showFileNamesWhole(list(IDC_SCH_BOX_LIST));
     BoxInfoAppendTask(task_);
     return 0;
 }

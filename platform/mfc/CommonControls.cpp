@@ -150,6 +150,19 @@ BOOL CListCtrl::SetColumn(int column, const LVCOLUMN* col) {
     return TRUE;
 }
 
+BOOL CListCtrl::SetColumnWidth(int column, int width) {
+    auto* list = faceOf<ListViewFace>(this);
+    if (!list || column < 0 || column >= list->columnCount() || width < LVSCW_AUTOSIZE)
+        return FALSE;
+    list->setColumnWidth(column, width == LVSCW_AUTOSIZE ? list->widestCell(column) : width);
+    return TRUE;
+}
+
+int CListCtrl::GetColumnWidth(int column) const {
+    auto* list = faceOf<ListViewFace>(this);
+    return list && column >= 0 && column < list->columnCount() ? list->columnWidth(column) : 0;
+}
+
 int CListCtrl::GetColumnCount() const {
     auto* list = faceOf<ListViewFace>(this);
     return list ? list->columnCount() : 0;

@@ -66,6 +66,7 @@ constexpr int LVCFMT_RIGHT = 1;
 constexpr int LVCFMT_CENTER = 2;
 constexpr UINT LVCF_WIDTH = 0x0002;
 constexpr UINT LVCF_TEXT = 0x0004;
+constexpr int LVSCW_AUTOSIZE = -1;
 constexpr UINT LVIF_STATE = 0x0008;
 constexpr UINT LVIS_SELECTED = 0x0002;
 constexpr UINT LVIS_STATEIMAGEMASK = 0xF000; // check boxes: 0x1000 unchecked, 0x2000 checked
@@ -102,6 +103,9 @@ public:
     // width in pixels; -1 fits the heading. Returns the new column's index, or -1.
     int InsertColumn(int column, const std::wstring& heading, int format = LVCFMT_LEFT, int width = -1);
     BOOL SetColumn(int column, const LVCOLUMN* col); // LVCF_TEXT, LVCF_WIDTH
+    // width in pixels, or LVSCW_AUTOSIZE: as wide as the column's widest item.
+    BOOL SetColumnWidth(int column, int width);
+    int GetColumnWidth(int column) const; // 0 when there is no such column
     int GetColumnCount() const;
     // Inserts at item (past the end: appends); the new item's index, or -1.
     int InsertItem(int item, const std::wstring& text);

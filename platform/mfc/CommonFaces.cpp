@@ -4,6 +4,8 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -24,6 +26,7 @@ constexpr int kDataRole = Qt::UserRole;        // an item's data (column 0)
 constexpr int kCheckedRole = Qt::UserRole + 1; // the check state the parent last heard of
 constexpr UINT kUnchecked = 0x1000;
 constexpr UINT kChecked = 0x2000;
+constexpr int kCellMargins = 16; // the room a list cell keeps around its text
 
 Qt::Alignment alignmentOf(int format) {
     const Qt::Alignment h = format == LVCFMT_RIGHT    ? Qt::AlignRight
@@ -103,6 +106,50 @@ DateTimeFace::DateTimeFace(DWORD style, QWidget* parent)
         value_ =
             timeOnly_ ? QDateTime(value_.date(), time(), Qt::UTC) : QDateTime(date(), value_.time(), Qt::UTC);
     });
+    lineEdit()->installEventFilter(this);
+}
+
+bool DateTimeFace::eventFilter(QObject* watched, QEvent* event) {
+    // A click selects the whole field it hits, once the field has taken it (a drag keeps what it selected).
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!lineEdit()->hasSelectedText())
+                    selectField(currentSectionIndex());
+            },
+            Qt::QueuedConnection);
+    return QDateTimeEdit::eventFilter(watched, event);
+}
+
+void DateTimeFace::keyPressEvent(QKeyEvent* event) {
+    // Home and End select the first and the last field, Left and Right the field before and after.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Home:
+            selectField(0);
+            return;
+        case Qt::Key_End:
+            selectField(sectionCount() - 1);
+            return;
+        case Qt::Key_Left:
+            selectField(std::max(0, currentSectionIndex() - 1));
+            return;
+        case Qt::Key_Right:
+            selectField(std::min(sectionCount() - 1, currentSectionIndex() + 1));
+            return;
+        default:
+            break;
+        }
+    }
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+void DateTimeFace::selectField(int index) {
+    if (index < 0 || index >= sectionCount())
+        return;
+    setCurrentSectionIndex(index);
+    setSelectedSection(sectionAt(index));
 }
 
 void DateTimeFace::setValue(const QDateTime& value) {
@@ -259,12 +306,19 @@ void ListViewFace::insertColumnAt(int column, const QString& heading, int format
     header->setTextAlignment(alignmentOf(format));
     setHorizontalHeaderItem(column, header);
     formats_.insert(formats_.begin() + column, format);
-    setColumnWidth(column, width >= 0 ? width : fontMetrics().horizontalAdvance(heading) + 16);
+    setColumnWidth(column, width >= 0 ? width : fontMetrics().horizontalAdvance(heading) + kCellMargins);
     // Every cell has an item, so that a blank sub-item selects as the control's would (or not at all).
     ++quiet_;
     for (int row = 0; row < rowCount(); ++row)
         setItem(row, column, makeItem(column, QString()));
     --quiet_;
+}
+
+int ListViewFace::widestCell(int column) const {
+    int widest = 0;
+    for (int row = 0; row < rowCount(); ++row)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(cellText(row, column)));
+    return widest + kCellMargins;
 }
 
 int ListViewFace::insertItemAt(int row, const QString& text) {

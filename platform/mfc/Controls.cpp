@@ -3,14 +3,15 @@
 #include "platform/mfc/App.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/detail/Faces.h"
+#include "platform/mfc/detail/KeyboardReturn.h"
+#include "platform/mfc/detail/Placement.h"
+#include "platform/mfc/detail/TaskBar.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 
 using platform::mfc::FaceAs;
 using platform::mfc::FaceKind;
@@ -203,6 +204,7 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     if (messageBoxHook())
         return messageBoxHook()(owner, t, c, type);
     platform::mfc::EnsureToolkit();
+    const platform::mfc::KeyboardReturn keyboard; // given back once the box is gone
     CWnd* wnd = CWnd::FromHandle(owner);
     QWidget* parent = wnd && wnd->part() ? wnd->part()->face.data() : nullptr;
     QMessageBox box(parent);
@@ -235,20 +237,15 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
+    platform::mfc::CentreOverOwner(box, parent);
+    if (parent)
+        platform::mfc::LeaveOffTaskBar(box);
     // Its keys are its own (Enter the default button, Escape the cancel or only one); without a window
-    // manager nobody else gives it the keyboard, nor gives it back to the window and control that had it
-    // when the box closes.
-    const QPointer<QWidget> active = QApplication::activeWindow();
-    const QPointer<QWidget> focus = QApplication::focusWidget();
+    // manager nobody else gives it the keyboard.
     box.setWindowModality(Qt::ApplicationModal); // as exec makes it, before it shows
     box.show();
     box.activateWindow();
     const int answer = box.exec();
-    if (active && active->isVisible()) {
-        active->activateWindow();
-        if (focus && focus->window() == active)
-            focus->setFocus(Qt::ActiveWindowFocusReason);
-    }
     switch (answer) {
     case QMessageBox::Yes:
         return IDYES;

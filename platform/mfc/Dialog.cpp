@@ -3,6 +3,7 @@
 #include "platform/mfc/CommonControls.h"
 #include "platform/mfc/Controls.h"
 #include "platform/mfc/detail/Faces.h"
+#include "platform/mfc/detail/KeyboardReturn.h"
 #include "platform/mfc/detail/Loop.h"
 #include "platform/mfc/detail/ModalRun.h"
 
@@ -131,6 +132,7 @@ BOOL CDialog::createWindow(CWnd* parent) {
 }
 
 INT_PTR CDialog::DoModal() {
+    const platform::mfc::KeyboardReturn keyboard; // given back once the window is gone
     modal_ = true;
     result_ = IDCANCEL;
     endCalled_ = false;

@@ -4,6 +4,7 @@
 #include "platform/mfc/App.h"
 #include "platform/mfc/Menu.h"
 #include "platform/mfc/detail/CommonFaces.h"
+#include "platform/mfc/detail/TaskBar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -390,6 +391,8 @@ void CreateFace(WindowPart& part, QWidget* parentFace, const std::wstring& text)
     part.face = face;
     if (part.topLevel)
         ApplyTopLevelFlags(part);
+    if (part.topLevel && part.parent)
+        LeaveOffTaskBar(*face);
     face->setEnabled(!(part.style & WS_DISABLED));
     if (!part.topLevel)
         face->setVisible((part.style & WS_VISIBLE) != 0);
@@ -400,7 +403,10 @@ void ApplyTopLevelFlags(WindowPart& part) {
     if (!face)
         return;
     const bool visible = face->isVisible();
-    Qt::WindowFlags flags = (part.exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    // An owned window with a caption is a dialog to the window manager: it stays over its owner and is
+    // not maximised.
+    const bool dialog = part.parent && (part.style & WS_CAPTION) == WS_CAPTION;
+    Qt::WindowFlags flags = (part.exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : dialog ? Qt::Dialog : Qt::Window;
     if (!(part.style & WS_CAPTION))
         flags |= Qt::FramelessWindowHint;
     else

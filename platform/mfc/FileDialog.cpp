@@ -1,5 +1,8 @@
 #include "platform/mfc/FileDialog.h"
 
+#include "platform/mfc/detail/KeyboardReturn.h"
+#include "platform/mfc/detail/Placement.h"
+#include "platform/mfc/detail/TaskBar.h"
 #include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Paths.h"
 
@@ -51,6 +54,7 @@ std::wstring GetOpenFilePath(CWnd* owner, const std::wstring& title, const std::
                              const std::wstring& filter) {
     if (fileDialogHook())
         return fileDialogHook()(title, folder);
+    const platform::mfc::KeyboardReturn keyboard; // given back once the dialog is gone
     QWidget* parent = owner && owner->part() ? owner->part()->face.data() : nullptr;
     QFileDialog dialog(parent, QString::fromStdWString(title), startFolder(folder),
                        QString::fromStdWString(filter));
@@ -59,6 +63,9 @@ std::wstring GetOpenFilePath(CWnd* owner, const std::wstring& title, const std::
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setViewMode(QFileDialog::Detail);
     sizeForColumns(dialog);
+    platform::mfc::CentreOverOwner(dialog, parent);
+    if (parent)
+        platform::mfc::LeaveOffTaskBar(dialog);
     dialog.setWindowModality(Qt::ApplicationModal); // as exec makes it, before it shows
     dialog.show();
     dialog.activateWindow(); // without a window manager nobody else gives it the keyboard

@@ -48,11 +48,22 @@ private:
     std::function<void()> layOut_;
 };
 
-// Whether the keyboard focus is on the window or inside it.
-bool holdsKeyboard(const CWnd& window) {
-    const QWidget* focus = QApplication::focusWidget();
-    const QWidget* face = window.part() ? window.part()->face.data() : nullptr;
-    return focus && face && (focus == face || face->isAncestorOf(focus));
+// Whether the keyboard is in the page.
+bool holdsKeyboard(const CWnd& sheet, const CPropertyPage& page) {
+    QWidget* face = page.part() ? page.part()->face.data() : nullptr;
+    QWidget* focus = sheet.part()->face->focusWidget();
+    return face && focus && face->isAncestorOf(focus);
+}
+
+// The keyboard to the first control that Tab reaches on the page: shown there, enabled, taking it.
+void focusFirstControl(CPropertyPage& page) {
+    QWidget* face = page.part()->face;
+    for (QWidget* w = face->nextInFocusChain(); w && w != face; w = w->nextInFocusChain())
+        if (face->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(face)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 } // namespace
@@ -381,25 +392,30 @@ bool CPropertySheet::changePage(int index) {
 
 void CPropertySheet::showPage(int index) {
     CPropertyPage* old = GetActivePage();
-    // In a wizard the keyboard that was in the page left, or on the button that left it, goes on to the
-    // default button of the page shown.
-    const bool keyboardMoves =
-        wizard_ && old && old->m_hWnd &&
-        (holdsKeyboard(*old) || back_.IsFocused() || next_.IsFocused() || finish_.IsFocused() || IsFocused());
+    // In a wizard the keyboard on the button that left the page (or on the sheet, while the page worked)
+    // goes on to the default button of the page shown.
+    const bool keyboardMoves = wizard_ && old && old->m_hWnd &&
+                               (back_.IsFocused() || next_.IsFocused() || finish_.IsFocused() || IsFocused());
     CPropertyPage* page = pages_[static_cast<std::size_t>(index)];
     if (!page->m_hWnd) {
         page->Create(this);
         page->MoveWindow(pageRect_, FALSE);
     }
+    // A wizard's keyboard goes to the page's first control as it opens, and from a page that goes.
+    const bool keyboardToPage =
+        wizard_ && (!IsWindowVisible() || (old && old->m_hWnd && holdsKeyboard(*this, *old)));
     active_ = index;
     if (tab_.m_hWnd)
         tab_.SetCurSel(index);
     page->OnSetActive();
     if (old && old != page && old != GetActivePage() && old->m_hWnd)
         old->ShowWindow(SW_HIDE);
-    if (GetActivePage() == page && page->m_hWnd) // unless the page moved the sheet on by itself
-        page->ShowWindow(SW_SHOW);
-    if (keyboardMoves && GetActivePage() == page)
+    if (GetActivePage() != page || !page->m_hWnd) // the page moved the sheet on by itself
+        return;
+    page->ShowWindow(SW_SHOW);
+    if (keyboardToPage)
+        focusFirstControl(*page);
+    else if (keyboardMoves)
         focusDefaultButton();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/Region.h"
 #include "platform/mfc/detail/Faces.h"
+#include "platform/mfc/detail/Placement.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -361,8 +362,10 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
         if (!(flags & SWP_NOSIZE))
             platform::mfc::ResizeTopLevel(
                 *part_, QSize(std::max(0, cx - extra.width()), std::max(0, cy - extra.height())));
-        if (!(flags & SWP_NOMOVE))
+        if (!(flags & SWP_NOMOVE)) {
+            platform::mfc::StopCentring(*face);
             face->move(x, y);
+        }
     } else {
         if (!(flags & SWP_NOSIZE))
             face->resize(cx, cy);
@@ -411,17 +414,9 @@ void CWnd::ScreenToClient(RECT* rect) const {
 void CWnd::CenterWindow() {
     if (!part_ || !part_->face)
         return;
-    QWidget* face = part_->face;
-    // Over the owner: the top-level window of the parent (a page's sheet), on the screen where it stands.
-    QRect area;
-    if (part_->parent && part_->parent->part_ && part_->parent->part_->face &&
-        part_->parent->IsWindowVisible())
-        area = part_->parent->part_->face->window()->frameGeometry();
-    else if (face->screen())
-        area = face->screen()->availableGeometry();
-    if (area.isValid())
-        face->move(area.center() -
-                   QPoint(face->frameGeometry().width() / 2, face->frameGeometry().height() / 2));
+    // Over the owner: the top-level window of the parent (a page's sheet).
+    CWnd* owner = part_->parent;
+    platform::mfc::CentreOverOwner(*part_->face, owner && owner->part_ ? owner->part_->face.data() : nullptr);
 }
 
 void CWnd::GetWorkArea(RECT* area) const {
@@ -591,8 +586,14 @@ std::wstring CWnd::GetWindowText() const {
 }
 
 void CWnd::SetFocus() {
-    if (part_ && part_->face)
-        part_->face->setFocus(Qt::OtherFocusReason);
+    if (!part_ || !part_->face)
+        return;
+    // As the system's SetFocus, it activates the window's top-level window too: without a window manager
+    // nobody else would, and the keys would follow the pointer.
+    QWidget* window = part_->face->window();
+    if (window->isVisible() && !window->isActiveWindow())
+        window->activateWindow();
+    part_->face->setFocus(Qt::OtherFocusReason);
 }
 
 BOOL CWnd::IsFocused() const {
@@ -685,6 +686,14 @@ void CWnd::SetTopMost(bool topMost) {
 
 bool CWnd::IsTopMost() const {
     return (GetExStyle() & WS_EX_TOPMOST) != 0;
+}
+
+void CWnd::SetFullScreen(bool fullScreen) {
+    if (!part_ || !part_->face || !part_->topLevel)
+        return;
+    QWidget* face = part_->face;
+    face->setWindowState(fullScreen ? face->windowState() | Qt::WindowFullScreen
+                                    : face->windowState() & ~Qt::WindowFullScreen);
 }
 
 void CWnd::SetIcon(int systemIcon, BOOL) {

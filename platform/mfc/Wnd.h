@@ -74,6 +74,8 @@ public:
     void GetWindowRect(RECT* rect) const; // screen coordinates
     void ScreenToClient(POINT* point) const;
     void ScreenToClient(RECT* rect) const;
+    // Centres the window's frame on its owner's (the top-level window of its parent), or on the screen's
+    // work area without one shown, inside the work area; it stays so until it has shown in its frame.
     void CenterWindow();
     // The work area (the screen less the desktop's panels) of the screen the window is on, in screen
     // coordinates.
@@ -95,6 +97,7 @@ public:
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
     void SetWindowText(const std::wstring& text);
     std::wstring GetWindowText() const;
+    // The keyboard goes to the window; its top-level window becomes the active window.
     void SetFocus();
     BOOL IsFocused() const;
 
@@ -109,11 +112,15 @@ public:
     void SetFont(const std::wstring& face, int pixelHeight, bool bold = false);
 
     // Top-level windows: shape (the region is copied; null removes it), colour key of a layered window,
-    // keeping above the other windows, and the icon (a system icon id such as IDI_INFORMATION).
+    // keeping above the other windows, full screen, and the icon (a system icon id such as IDI_INFORMATION).
     int SetWindowRgn(const CRgn* region, BOOL redraw);
     BOOL SetLayeredWindowAttributes(COLORREF key, BYTE alpha, DWORD flags);
     void SetTopMost(bool topMost);
     bool IsTopMost() const;
+    // A full-screen window covers the monitor it stands on above the desktop's panels: where a window
+    // manager runs, it is asked for the window's full-screen state (which it keeps while the window is
+    // hidden); without one the window keeps the rectangle the program gave it.
+    void SetFullScreen(bool fullScreen);
     void SetIcon(int systemIcon, BOOL big);
 
     // Menus and update-UI.

@@ -1,12 +1,15 @@
 // German throughout, as a user switches to it from the menu: the pane titles, the login button's faces,
 // the snapshot list, the toolkit's own file dialog; and the settings relabel at once when the language is
-// changed inside them. The texts the program fixes ("Error Information", the message-box captions) stay.
+// changed inside them. The address field tells a number past 255 in German, and the channel table's file
+// type is German. The texts the program fixes ("Error Information", the message-box captions) stay.
 #include "UserFixture.h"
 
 #include "app/Panes.h"
 #include "app/SnapDialog.h"
+#include "dialogs/ChannelPage.h"
 #include "dialogs/SavePage.h"
 #include "platform/mfc/PropertySheet.h"
+#include "platform/win32/Profile.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -32,6 +35,10 @@ std::wstring windowText(const std::function<CWnd*()>& window, int id = 0) {
 
 class VeloqGermanTest : public VeloqUserTest {
 protected:
+    // The program starts in German.
+    static void startInGerman() {
+        WritePrivateProfileStringW(L"Save", L"Language", L"1", L".\\Setup\\property.ini");
+    }
     void choose(const std::vector<QString>& path) {
         ASSERT_TRUE(ClickOn(Main, IDC_BTN_MTS));
         for (const QString& text : path) {
@@ -123,6 +130,71 @@ TEST_F(VeloqGermanTest, TheSettingsRelabelAtOnceWhenTheLanguageChangesInThem) {
         EXPECT_EQ(windowText(german, IDCANCEL), L"Abbrechen");
         EXPECT_EQ(windowText(german, ID_APPLY_NOW), L"Übernehmen");
         ASSERT_TRUE(ClickOn(german, IDCANCEL));
+    });
+}
+
+TEST_F(VeloqGermanTest, TheAddressFieldTellsANumberPast255InGerman) {
+    startInGerman();
+    RunAsUser([&] {
+        // IP until the address field shows, as a user clicks again when the pane did not change.
+        QRect address;
+        for (int click = 0; click < 3 && address.isEmpty(); ++click) {
+            ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_RADIO_IP));
+            onscreen::Eventually([&] { return !(address = Place(LoginPane, IDC_LOGIN_IP)).isEmpty(); },
+                                 std::chrono::seconds(1));
+        }
+        ASSERT_FALSE(address.isEmpty()) << "the address field";
+        ASSERT_TRUE(
+            onscreen::ClickToType(*user, QPoint(address.left() + address.width() / 8, address.center().y())));
+        user->Type("300");
+        EXPECT_EQ(
+            onscreen::AnswerMessage(*user, kShowTime),
+            std::wstring(
+                L"300 ist kein gültiger Eintrag. Geben Sie in diesem Feld eine Zahl von 0 bis 255 ein."));
+    });
+}
+
+TEST_F(VeloqGermanTest, TheChannelTableFilesAreNamedInGerman) {
+    startInGerman();
+    WritePrivateProfileStringW(L"Last Source", L"Source", L"2", L".\\Setup\\property.ini"); // the tuner
+    // The file dialog's file type once it has the keyboard.
+    const auto filter = [] {
+        return onscreen::OnUi([]() -> std::optional<QString> {
+                   auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                   if (!dialog || !dialog->isVisible() || !dialog->isActiveWindow())
+                       return std::nullopt;
+                   return dialog->selectedNameFilter();
+               })
+            .value_or(std::nullopt);
+    };
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        // An empty channel table asks to open the settings: not now.
+        if (onscreen::Eventually(
+                [] {
+                    return onscreen::OnUi([] { return onscreen::ShownMessage(); })
+                        .value_or(std::nullopt)
+                        .has_value();
+                },
+                std::chrono::seconds(3)))
+            user->Key(kEscape);
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_PROPERTY));
+        const auto page = [] {
+            auto* sheet = dynamic_cast<CPropertySheet*>(onscreen::ShownWindow(L"Einstellungen"));
+            return sheet ? sheet->GetActivePage() : nullptr;
+        };
+        ASSERT_TRUE(ClickOn(page, IDC_CHN_LOAD)); // "Tabelle laden..."
+        ASSERT_TRUE(onscreen::Eventually([&] { return filter().has_value(); }, kShowTime));
+        EXPECT_EQ(filter()->toStdString(), "Kanaltabelle (*.tlb)");
+        user->Key(kEscape);
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                return onscreen::OnUi([] { return QApplication::activeModalWidget(); }).value_or(nullptr) ==
+                       nullptr;
+            },
+            kShowTime));
     });
 }
 

@@ -1,12 +1,13 @@
 // Logins as a user makes them in the login pane: a remembered login by address comes back after a restart
 // as it was made (and the settings name the box by its ID); a refused login never shows as connected; the
-// fields take no more than the login frame holds; after a message of the pane is answered, typing goes on
-// in the field that had the keyboard; a login by an ID that no box on the LAN answers, with no relay server
-// set up, says so at once; the next login waits until a failed one's error is answered; a character the
-// box cannot take is refused by name.
+// fields take no more than the login frame holds; after a message of the pane or the error dialog of a
+// refused login is answered, typing goes on in the field that had the keyboard; a login by an ID that no box
+// on the LAN answers, with no relay server set up, says so at once; the next login waits until a failed
+// one's error is answered; a character the box cannot take is refused by name.
 #include "UserFixture.h"
 
 #include "app/VeloqDlg.h"
+#include "boxlink/Rc4.h"
 #include "dialogs/UserPages.h"
 #include "platform/mfc/CommonControls.h"
 #include "platform/mfc/PropertySheet.h"
@@ -150,6 +151,44 @@ TEST_F(VeloqLogin, AfterAMessageIsAnsweredTypingGoesOnInTheFieldThatHadTheKeyboa
         user->Type("234WXYZ");
         EXPECT_EQ(textOf(LoginPane, IDC_LOGIN_ID), L"ABC234WXYZ");
     });
+}
+
+// The password typed, Enter; the box refuses; the error dialog answered with Enter, the pointer over the
+// picture; the rest of the password typed and Enter again: the second login carries the whole password.
+TEST_F(VeloqLogin, AfterTheErrorDialogIsAnsweredTypingGoesOnInThePassword) {
+    constexpr unsigned kReturn = 0xff0d;
+    box.Script(testbox::kLogin, testbox::Reply{.value = 0});
+    const auto active = [](const std::function<CWnd*()>& window) {
+        return onscreen::OnUi([&] {
+                   CWnd* w = window();
+                   return w && onscreen::IsActive(*w);
+               })
+            .value_or(false);
+    };
+    const auto error = [] { return onscreen::ShownWindow(L"Error Information"); };
+    RunAsUser([&] {
+        LogInByAddress("guest", "sec");
+        ASSERT_TRUE(onscreen::Eventually([&] { return active(error); }, kShowTime))
+            << "the error dialog shows with the keyboard";
+        user->MoveTo(VideoArea().center());
+        user->Key(kReturn);
+        ASSERT_TRUE(onscreen::Eventually([&] { return onscreen::OnUi(error).value_or(nullptr) == nullptr; },
+                                         kShowTime));
+        // As a user waits for the caret to come back (it never does when the pane is not given the keyboard).
+        onscreen::Eventually([&] { return active(LoginPane); }, std::chrono::seconds(3));
+        user->Type("ret");
+        user->Key(kReturn);
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return box.FramesOf(testbox::kLogin).size() >= 2; }, kShowTime))
+            << "the second login";
+        ASSERT_TRUE(onscreen::Eventually([&] { return active(error); }, kShowTime));
+        user->Key(kReturn);
+    });
+    const std::vector<testbox::ReceivedFrame> logins = box.FramesOf(testbox::kLogin);
+    ASSERT_GE(logins.size(), 2u);
+    const testbox::Frame& second = logins[1].bytes;
+    const std::vector<BYTE> password = Rc4Crypt(kLoginKey, second.data() + 34, second[33]);
+    EXPECT_EQ(std::string(password.begin(), password.end()), "secret");
 }
 
 // configure.ini as shipped sets up no relay server.

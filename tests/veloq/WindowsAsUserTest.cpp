@@ -1,7 +1,10 @@
 // The program's windows where a user expects them: maximised, the side pane docks beside the picture, not
 // over it; the side pane shows what fits the source; the skin menu opens from the main window and each of
 // its colours looks as its name says; a right-click on the picture opens the popup menu where the pointer
-// is; a task dialog opens centred on the settings; full screen covers the whole screen and Escape leaves it.
+// is; a task dialog opens centred on the settings; full screen covers the whole screen, in the window
+// manager's full-screen state, and Escape leaves it; the keyboard is with the program after the login, the
+// settings and full screen, wherever the pointer rests; a message box, the error dialog and the settings are
+// dialogs of the window they belong to, centred on it and off the task bar.
 #include "UserFixture.h"
 
 #include "app/FullScreenDlg.h"
@@ -9,8 +12,10 @@
 #include "dialogs/PcTaskDialog.h"
 #include "dialogs/SchedulePage.h"
 #include "platform/mfc/PropertySheet.h"
+#include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/Text.h"
+#include "tests/support/onscreen/XWindows.h"
 
 #include <QApplication>
 #include <QColor>
@@ -236,6 +241,15 @@ TEST_F(VeloqWindows, FullScreenCoversTheScreenAndEscapeLeavesIt) {
         };
         EXPECT_TRUE(onscreen::Eventually([&] { return fullScreen() == user->Screen(); }, kShowTime))
             << "full screen: " << fullScreen().width() << "x" << fullScreen().height();
+        const std::optional<onscreen::XWindow> shown = onscreen::SettledXWindow([]() -> QWidget* {
+            CWnd* full = VeloqApp()->m_pFullScreenDlg;
+            return full->IsWindowVisible() ? full->part()->face.data() : nullptr;
+        });
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->frame, user->Screen()) << "as the X server has it";
+        if (onscreen::WindowManagerRuns()) {
+            EXPECT_TRUE(onscreen::Contains(shown->states, "_NET_WM_STATE_FULLSCREEN"));
+        }
         EXPECT_TRUE(
             onscreen::Eventually([&] { return ShowsColourBars(user->Grab(user->Screen())); }, kShowTime));
         user->Key(kEscape);
@@ -243,6 +257,116 @@ TEST_F(VeloqWindows, FullScreenCoversTheScreenAndEscapeLeavesIt) {
             << "Escape leaves";
         EXPECT_TRUE(
             onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+    });
+}
+
+// F11 reaches the program with the pointer resting off its windows: after the login (its pane goes), after
+// full screen and after the settings close.
+TEST_F(VeloqWindows, TheKeyboardStaysWithTheProgramAfterTheLoginFullScreenAndTheSettings) {
+    const auto fullScreenShows = [&] {
+        return onscreen::Eventually(
+            [&] {
+                return onscreen::OnUi([] {
+                           return onscreen::ScreenRect(*VeloqApp()->m_pFullScreenDlg);
+                       }).value_or(QRect()) == user->Screen();
+            },
+            std::chrono::seconds(5));
+    };
+    const auto fullScreenGone = [&] {
+        return onscreen::Eventually(
+            [&] {
+                return onscreen::OnUi([] { return onscreen::ScreenRect(*VeloqApp()->m_pFullScreenDlg); })
+                    .value_or(QRect(0, 0, 1, 1))
+                    .isEmpty();
+            },
+            kShowTime);
+    };
+    const QPoint away = user->Screen().bottomRight() - QPoint(5, 5);
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(
+            onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+        user->MoveTo(away);
+        user->Key(kF11);
+        EXPECT_TRUE(fullScreenShows()) << "after the login";
+        user->Key(kEscape);
+        ASSERT_TRUE(fullScreenGone());
+        user->Key(kF11);
+        EXPECT_TRUE(fullScreenShows()) << "after full screen";
+        user->Key(kEscape);
+        ASSERT_TRUE(fullScreenGone());
+
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_PROPERTY));
+        const auto sheet = [] { return onscreen::ShownWindow(L"Settings"); };
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                return onscreen::OnUi([&] { return sheet() && onscreen::IsActive(*sheet()); })
+                    .value_or(false);
+            },
+            kShowTime));
+        user->MoveTo(away);
+        user->Key(kEscape);
+        ASSERT_TRUE(onscreen::Eventually([&] { return onscreen::OnUi(sheet).value_or(nullptr) == nullptr; },
+                                         kShowTime));
+        user->Key(kF11);
+        EXPECT_TRUE(fullScreenShows()) << "after the settings";
+        user->Key(kEscape);
+    });
+}
+
+// Each window as the window manager and a task bar see it, read from the X server: the message box of the
+// login pane, the error dialog and the settings sheet of the main window.
+TEST_F(VeloqWindows, AMessageBoxTheErrorDialogAndTheSettingsAreDialogsCentredOnTheirWindow) {
+    constexpr unsigned kReturn = 0xff0d;
+    box.SetLanAnswer(testbox::LanAnswer::Silent);
+    const auto toolkitWindow = [](const std::function<CWnd*()>& window) {
+        return [window]() -> QWidget* {
+            CWnd* w = window();
+            return w && w->part() ? w->part()->face.data() : nullptr;
+        };
+    };
+    const auto check = [&](const char* name, const std::function<QWidget*()>& shown,
+                           const std::function<CWnd*()>& owner) {
+        SCOPED_TRACE(name);
+        const std::optional<onscreen::XWindow> dialog = onscreen::SettledXWindow(shown);
+        ASSERT_TRUE(dialog.has_value()) << "shown";
+        const unsigned long ownerId =
+            onscreen::OnUi([&] { return owner() ? onscreen::XWindowOf(*owner()) : 0ul; }).value_or(0);
+        EXPECT_EQ(dialog->owner, ownerId) << "names its owner";
+        EXPECT_TRUE(onscreen::Contains(dialog->types, "_NET_WM_WINDOW_TYPE_DIALOG"));
+        EXPECT_TRUE(onscreen::Contains(dialog->states, "_NET_WM_STATE_SKIP_TASKBAR"));
+        const std::optional<onscreen::XWindow> under = onscreen::ReadXWindow(ownerId);
+        ASSERT_TRUE(under.has_value());
+        const QPoint off = dialog->frame.center() - under->frame.center();
+        EXPECT_LE(off.manhattanLength(), 2) << "off its window's centre by " << off.x() << "," << off.y();
+    };
+    const auto messageBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("QMessageBox"))
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    RunAsUser([&] {
+        // An ID of three letters: the login pane tells what an ID is.
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_ID));
+        user->Type("ABC");
+        user->Key(kReturn);
+        check("message box", messageBox, LoginPane);
+        user->Key(kReturn);
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] { return onscreen::OnUi(messageBox).value_or(nullptr) == nullptr; }, kShowTime));
+
+        // A login by an ID that no box answers brings up the error dialog.
+        user->Type("234WXYZ");
+        ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
+        const auto error = [] { return onscreen::ShownWindow(L"Error Information"); };
+        check("error dialog", toolkitWindow(error), Main);
+        ASSERT_TRUE(ClickOn(error, IDOK));
+
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_PROPERTY));
+        const auto sheet = [] { return onscreen::ShownWindow(L"Settings"); };
+        check("settings", toolkitWindow(sheet), Main);
+        ASSERT_TRUE(ClickOn(sheet, IDCANCEL));
     });
 }
 

@@ -1,7 +1,9 @@
-// Quorra as a user meets it: the window answers while the wizard searches and sends, Cancel ends a search
-// at once and leaves no address behind, and the dynamic-DNS page is not sent empty; after the last page the
-// window goes before the wizard says goodbye to the box.
+// Quorra as a user meets it: it is typed into as soon as it shows; the window answers while the wizard
+// searches and sends, Cancel ends a search at once and leaves no address behind, and the dynamic-DNS page
+// is not sent empty; after the last page the window goes before the wizard says goodbye to the box.
 #include "QuorraUser.h"
+
+#include "boxlink/Rc4.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -21,6 +23,32 @@ Qt::CursorShape cursor() {
 }
 
 using QuorraAsUser = QuorraUserTest;
+
+constexpr unsigned kTab = 0xff09;
+constexpr unsigned kReturn = 0xff0d;
+
+// The caret is in the device ID field when the wizard shows, and Tab goes on to the password: what the
+// box receives is what was typed, without a click.
+TEST_F(QuorraAsUser, TheWizardIsTypedIntoAtOnce) {
+    RunAsUser([&] {
+        user->Type(box.DeviceId());
+        user->Key(kTab);
+        user->Type("secret12");
+        user->Key(kReturn);
+        EXPECT_TRUE(onscreen::Eventually(
+            [] { return onscreen::OnUi([] { return Page(1) != nullptr; }).value_or(false); }, kShowTime))
+            << "the box took the login";
+    });
+    const std::vector<testbox::WizardProbe> probes = box.Probes();
+    ASSERT_FALSE(probes.empty());
+    EXPECT_EQ(std::string(probes[0].bytes.begin(), probes[0].bytes.end()).substr(0, box.DeviceId().size()),
+              box.DeviceId());
+    const std::vector<testbox::WizardFrame> logins = box.FramesOf(testbox::kSetupLogin);
+    ASSERT_EQ(logins.size(), 1u);
+    const std::uint8_t length = logins[0].bytes[33];
+    const std::vector<BYTE> password = Rc4Crypt(kLoginKey, logins[0].bytes.data() + 34, length);
+    EXPECT_EQ(std::string(password.begin(), password.end()), "secret12");
+}
 
 TEST_F(QuorraAsUser, CancelEndsASearchThatFindsNothingAtOnce) {
     // No box answers, on the LAN or at the factory address.

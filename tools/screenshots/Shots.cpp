@@ -1,6 +1,7 @@
 #include "tools/screenshots/Shots.h"
 
 #include "platform/mfc/detail/WindowPart.h"
+#include "platform/win32/PathsHooks.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -55,4 +56,17 @@ bool save(const QImage& image, const std::filesystem::path& path) {
     }
     std::printf("%s\n", path.c_str());
     return true;
+}
+
+std::filesystem::path makeProgramFolder(const std::filesystem::path& dist, const std::filesystem::path& out) {
+    namespace fs = std::filesystem;
+    const fs::path home = out / "program";
+    fs::remove_all(home);
+    fs::create_directories(home / "Setup");
+    fs::create_directories(home / "UserData");
+    fs::copy_file(dist / "Setup" / "Language.ini", home / "Setup" / "Language.ini");
+    fs::create_directory_symlink(dist / "skins", home / "skins");
+    fs::create_directory_symlink(dist / "res", home / "res");
+    platform::SetExecutablePath(home / "Veloq");
+    return home;
 }

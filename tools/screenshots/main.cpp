@@ -15,7 +15,6 @@
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Paths.h"
-#include "platform/win32/PathsHooks.h"
 #include "tests/support/fakes/FakeServices.h"
 #include "tools/screenshots/MainWindowShots.h"
 #include "tools/screenshots/RemoteShots.h"
@@ -193,15 +192,7 @@ int main(int argc, char** argv) {
     const fs::path dist = fs::absolute(argv[1]);
     const fs::path out = fs::absolute(argv[2]);
     fs::create_directories(out);
-    // A program folder of its own: the runnable folder's data, and settings that stay here.
-    const fs::path home = out / "program";
-    fs::remove_all(home);
-    fs::create_directories(home / "Setup");
-    fs::create_directories(home / "UserData");
-    fs::copy_file(dist / "Setup" / "Language.ini", home / "Setup" / "Language.ini");
-    fs::create_directory_symlink(dist / "skins", home / "skins");
-    fs::create_directory_symlink(dist / "res", home / "res");
-    platform::SetExecutablePath(home / "Veloq");
+    const fs::path home = makeProgramFolder(dist, out);
 
     platform::mfc::EnsureToolkit();
     auto* box = new FakeBoxClient;

@@ -20,14 +20,22 @@ QWidget* CreateCommonFace(WindowPart& part, QWidget* parentFace);
 LRESULT NotifyParent(HWND control, UINT code, NMHDR* header);
 
 // A date or a time picker. The editor shows one part of the value (a time-only editor keeps one date, a
-// date-only one midnight), so the whole value is kept here and only the shown part follows the user.
+// date-only one midnight), so the whole value is kept here and only the shown part follows the user. As
+// the system's picker, it works field by field: a click, Home, End, Left and Right select a whole field,
+// digits typed replace the selected field and go on to the next once it is full, Up and Down step it.
 class DateTimeFace : public QDateTimeEdit {
 public:
     DateTimeFace(DWORD style, QWidget* parent);
     void setValue(const QDateTime& value);
     QDateTime value() const { return value_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void selectField(int index);
+
     bool timeOnly_;
     QDateTime value_;
 };
@@ -63,6 +71,7 @@ public:
     void removeItems(int row, int count); // quietly, as the system's control does
     void setCellText(int row, int column, const QString& text);
     QString cellText(int row, int column) const;
+    int widestCell(int column) const; // the width that shows every cell of the column whole
     bool isRowSelected(int row) const;
     void setRowSelected(int row, bool selected);
     UINT stateOf(int row) const; // LVIS_SELECTED and the check box's state image
