@@ -110,6 +110,9 @@ TEST_F(RendezvousProbes, FailedProbesGiveUp) {
         EXPECT_EQ(o.result, 1005) << c.name;
         EXPECT_LT(o.elapsedMs, 90000u) << c.name;
         if (c.pairAConnects) {
+            // The box counts the connection when its accept has run, which can be after the rendezvous
+            // ended.
+            EXPECT_TRUE(eventually([&] { return box.Connections(0) >= 1; })) << c.name;
             ASSERT_EQ(box.Connections(0), 1) << c.name;
             EXPECT_TRUE(eventually([&] { return box.Closed(0); })) << c.name; // by the PC's probe
         }
