@@ -235,7 +235,7 @@ void FakeGateway::run() {
                 const int s = ::accept(l, nullptr, nullptr);
                 if (s >= 0)
                     connections_.push_back(
-                        std::make_unique<Connection>(Connection{s, boundPort(l), {}, false}));
+                        std::make_unique<Connection>(Connection{s, boundPort(l), {}, false, {}}));
             }
         }
         for (std::size_t i = 0; i < ssdpSockets_.size(); ++i)
