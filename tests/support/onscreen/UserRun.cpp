@@ -38,48 +38,65 @@ constexpr int kQuitTries = 50; // QuitLoops again while the program has not retu
 constexpr int kStillReads = 3; // a place read this often in a row, kStillGap apart, stays
 constexpr auto kStillGap = std::chrono::milliseconds(100);
 
-std::atomic<bool> g_programRuns{false};
+// The calls of the user's thread on the UI thread. They are taken while the program runs its main loop:
+// once that loop has ended (or the program returned) a call waiting for its turn fails at once, instead
+// of waiting out its time for a loop that will not come again.
+std::mutex g_callsMutex;
+std::condition_variable g_callsChanged;
+bool g_uiTakesCalls = false; // guarded by g_callsMutex
+
+void setUiTakesCalls(bool takes) {
+    std::lock_guard lock(g_callsMutex);
+    g_uiTakesCalls = takes;
+    g_callsChanged.notify_all();
+}
 
 } // namespace
 
 bool RunOnUi(const std::function<void()>& fn, int timeoutMs) {
-    if (!g_programRuns || !qApp)
-        return false;
     struct Call {
-        std::mutex mutex;
-        std::condition_variable changed;
         bool cancelled = false;
         bool started = false;
         bool done = false;
     };
     auto call = std::make_shared<Call>();
+    std::unique_lock lock(g_callsMutex);
+    if (!g_uiTakesCalls || !qApp)
+        return false;
     QMetaObject::invokeMethod(
         qApp,
         [call, &fn] {
             {
-                std::lock_guard lock(call->mutex);
+                std::lock_guard lock(g_callsMutex);
                 if (call->cancelled)
                     return; // the caller gave up and fn may be gone
                 call->started = true;
             }
             fn();
-            std::lock_guard lock(call->mutex);
+            std::lock_guard lock(g_callsMutex);
             call->done = true;
-            call->changed.notify_all();
+            g_callsChanged.notify_all();
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(call->mutex);
-    if (!call->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return call->started; })) {
+    g_callsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return call->started || !g_uiTakesCalls; });
+    if (!call->started) {
         call->cancelled = true;
         return false;
     }
-    call->changed.wait(lock, [&] { return call->done; });
+    g_callsChanged.wait(lock, [&] { return call->done; });
     return true;
 }
 
 int RunWithUser(const std::function<int()>& program, const std::function<void()>& user) {
     platform::mfc::EnsureToolkit();
-    g_programRuns = true;
+    static bool watched = false;
+    if (!watched) {
+        // The toolkit's application lives for the process; its main loop ends in every run.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { setUiTakesCalls(false); });
+        watched = true;
+    }
+    setUiTakesCalls(true);
     std::atomic<bool> ended{false};
     std::thread side([&] {
         user();
@@ -90,8 +107,8 @@ int RunWithUser(const std::function<int()>& program, const std::function<void()>
     });
     const int result = program();
     ended = true;
-    g_programRuns = false;
     // Calls the user still makes find no program: they fail at once instead of waiting.
+    setUiTakesCalls(false);
     side.join();
     return result;
 }

@@ -23,7 +23,8 @@ class QWidget;
 namespace onscreen {
 
 // Runs fn on the UI thread within timeoutMs; false when the UI thread did not take it in time (the program
-// is frozen or has ended). Once fn started, the call waits for its end.
+// is frozen), or at once when the program's main loop has ended. Once fn started, the call waits for its
+// end.
 bool RunOnUi(const std::function<void()>& fn, int timeoutMs = 5000);
 
 // The same with fn's result; nothing when the UI thread did not take it in time.
