@@ -42,7 +42,7 @@ TEST_F(VeloqRecording, AStartWithoutPicturesLeavesTheWindowAnsweringAndTellsTheU
             << "the window answers while the recording waits for its first pictures";
         EXPECT_TRUE(RecordOn()) << "the button shows the recording";
         // The first pictures are waited for 10 s; then the user is told.
-        ASSERT_TRUE(onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime));
+        ASSERT_TRUE(onscreen::Eventually(ErrorShown, kShowTime));
         EXPECT_EQ(ErrorSummary(), LoadLanguageString(L"KQ_S_AV_ERR_AV_INIT_RECORD_FAILED"));
         ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
         EXPECT_TRUE(onscreen::Eventually([] { return !RecordOn(); })) << "the recording is off again";
@@ -70,7 +70,7 @@ TEST_F(VeloqRecording, ARestartThatFailsUnderARecordingFinishesItAndLiveViewCome
         {
             const SoundRendererRefused refused;
             box.RestartStream();
-            told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
+            told = onscreen::Eventually(ErrorShown, kShowTime);
         }
         ASSERT_TRUE(told) << "the user is told";
         EXPECT_FALSE(RecordOn()) << "the recording is over";
