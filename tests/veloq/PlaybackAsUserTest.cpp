@@ -202,12 +202,12 @@ protected:
 
     int Shown() { return ShownNumber(user->Grab(VideoArea())); }
 
-    // The number the video area shows now.
-    Seen Look() {
+    // The number the video area (at area) shows now.
+    Seen Look() { return Look(VideoArea()); }
+    Seen Look(const QRect& area) {
         const auto now = [] {
             return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
         };
-        const QRect area = VideoArea();
         Seen s;
         s.from = now();
         const QImage image = user->Grab(area);
@@ -312,12 +312,34 @@ TEST_F(PlaybackAsUser, TheFirstPictureComesWithinASecond) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_STOP));
                 ASSERT_TRUE(onscreen::Eventually([&] { return ShowsStopped(); }, kShowTime));
             }
+            // Read without asking the window where the video area is: it is busy opening the file while
+            // its first pictures come, and a read that waited for it would see them go by.
+            const QRect area = VideoArea();
+            const int shownBefore = Look(area).number;
             Clock::time_point opened;
             ASSERT_TRUE(OpenFile(file, &opened));
-            const int first = WaitForPicture(0, 3);
-            const double delay = std::chrono::duration<double>(Clock::now() - opened).count();
-            std::printf("[ measure  ] first picture %s after %.3f s (picture %d)\n", c.name, delay, first);
-            EXPECT_GE(first, 0) << "one of the file's first pictures is shown";
+            const double enter = std::chrono::duration<double, std::milli>(opened.time_since_epoch()).count();
+            // The first read that shows a picture of the file, and the read before it (or Enter).
+            Seen previous{.from = enter, .to = enter}, first;
+            ASSERT_TRUE(onscreen::Eventually(
+                [&] {
+                    const Seen s = Look(area);
+                    if (s.number >= 0 && s.number != shownBefore) {
+                        first = s;
+                        return true;
+                    }
+                    previous = s;
+                    return false;
+                },
+                kShowTime))
+                << "the file's picture is shown";
+            const double delay = (first.to - enter) / 1000;
+            std::printf("[ measure  ] first picture %s after %.3f s (picture %d)\n", c.name, delay,
+                        first.number);
+            // One of its first pictures: as far on as the file can have played since the read before.
+            EXPECT_LE(first.number,
+                      3 + static_cast<int>(kPicturesPerSecond * (first.to - previous.from) / 1000))
+                << "one of the file's first pictures is shown";
             EXPECT_LT(delay, 1.0) << "seconds from Enter to the first picture";
             if (!c.fromLive)
                 return;
