@@ -191,6 +191,7 @@ protected:
                 [] { return onscreen::OnUi(onscreen::FileDialogTakesTyping).value_or(false); }, kShowTime))
             return false;
         user->Type(path.string());
+        fileArea_ = VideoArea();
         // No pace after Enter: the time of the first picture counts from it.
         user->SetPace(nullptr);
         if (opened)
@@ -200,11 +201,14 @@ protected:
         return true;
     }
 
-    int Shown() { return ShownNumber(user->Grab(VideoArea())); }
+    // Where the pictures are read: the video area as it was when the last file was opened, so that a read
+    // does not wait for the window, which is busy opening a file while its first pictures come and go.
+    QRect PictureArea() { return fileArea_.isEmpty() ? VideoArea() : fileArea_; }
+    int Shown() { return ShownNumber(user->Grab(PictureArea())); }
 
-    // The number the video area (at area) shows now.
-    Seen Look() { return Look(VideoArea()); }
-    Seen Look(const QRect& area) {
+    // The number the video area shows now.
+    Seen Look() {
+        const QRect area = PictureArea();
         const auto now = [] {
             return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
         };
@@ -287,6 +291,8 @@ protected:
         ASSERT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
             << "live view shows the box's picture";
     }
+
+    QRect fileArea_; // the video area when the last file was opened
 };
 
 // The first picture of a file comes within a second of Enter in the file dialog, from live view as from a
@@ -312,10 +318,7 @@ TEST_F(PlaybackAsUser, TheFirstPictureComesWithinASecond) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_STOP));
                 ASSERT_TRUE(onscreen::Eventually([&] { return ShowsStopped(); }, kShowTime));
             }
-            // Read without asking the window where the video area is: it is busy opening the file while
-            // its first pictures come, and a read that waited for it would see them go by.
-            const QRect area = VideoArea();
-            const int shownBefore = Look(area).number;
+            const int shownBefore = Look().number;
             Clock::time_point opened;
             ASSERT_TRUE(OpenFile(file, &opened));
             const double enter = std::chrono::duration<double, std::milli>(opened.time_since_epoch()).count();
@@ -323,7 +326,7 @@ TEST_F(PlaybackAsUser, TheFirstPictureComesWithinASecond) {
             Seen previous{.from = enter, .to = enter}, first;
             ASSERT_TRUE(onscreen::Eventually(
                 [&] {
-                    const Seen s = Look(area);
+                    const Seen s = Look();
                     if (s.number >= 0 && s.number != shownBefore) {
                         first = s;
                         return true;
@@ -535,12 +538,10 @@ TEST_F(PlaybackAsUser, NothingBeforeTheTargetIsShown) {
         How how;
     };
     constexpr int kWaitMs = 20000; // each watch ends as soon as the picture has moved
-    // How far a playing picture got at most between the read before the one at (first: the read before
-    // the watch) and that one.
-    const auto playedUpTo = [](const Seen& first, const std::vector<Seen>& seen,
-                               std::vector<Seen>::const_iterator at) {
-        const Seen& previous = at == seen.begin() ? first : *std::prev(at);
-        return static_cast<int>(kPicturesPerSecond * (at->to - previous.from) / 1000);
+    // How far a picture can have played on between a read before a click and a later one (a picture due
+    // while the decoder catches up after a seek is shown at once and may be gone before the next read).
+    const auto playedSince = [](const Seen& click, const Seen& at) {
+        return static_cast<int>(kPicturesPerSecond * (at.to - click.from) / 1000);
     };
     RunAsUser([&] {
         for (const Case c : {Case{"playing", How::Playing}, Case{"paused", How::Paused},
@@ -558,8 +559,8 @@ TEST_F(PlaybackAsUser, NothingBeforeTheTargetIsShown) {
                 const std::vector<Seen> seen = Watch(kWaitMs, movesOn);
                 const auto moved = std::find_if(seen.begin(), seen.end(), movesOn);
                 ASSERT_NE(moved, seen.end()) << "the picture moves after Play";
-                // From the file's start, as far on as it played since the read before.
-                EXPECT_LE(moved->number, 3 + playedUpTo(stopped, seen, moved))
+                // From the file's start, as far on as it can have played since Play.
+                EXPECT_LE(moved->number, 3 + playedSince(stopped, *moved))
                     << "stopped at " << stoppedAt << ", then: " << Listed(seen);
                 continue;
             }
@@ -584,8 +585,7 @@ TEST_F(PlaybackAsUser, NothingBeforeTheTargetIsShown) {
             const auto moved = std::find_if(seen.begin(), seen.end(), movedOn);
             ASSERT_NE(moved, seen.end()) << "the picture moves to the target; shown: " << Listed(seen);
             EXPECT_GE(moved->number, target - 1) << "target " << target << ", shown: " << Listed(seen);
-            EXPECT_LE(moved->number,
-                      target + 4 + (c.how == How::Playing ? playedUpTo(before, seen, moved) : 0))
+            EXPECT_LE(moved->number, target + 4 + (c.how == How::Playing ? playedSince(before, *moved) : 0))
                 << "target " << target << ", shown: " << Listed(seen);
             for (const Seen& s : seen)
                 EXPECT_FALSE(s.number >= key && s.number < target - 1)
