@@ -131,9 +131,8 @@ TEST_F(VeloqLogin, AfterAMessageIsAnsweredTypingGoesOnInTheFieldThatHadTheKeyboa
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_ID));
         user->Type("ABC");
         user->Key(kReturn); // an ID of three letters: the login pane tells what an ID is
-        ASSERT_TRUE(
-            onscreen::Eventually([&] { return message() && !message()->button.isEmpty(); }, kShowTime))
-            << "the message shows";
+        ASSERT_TRUE(onscreen::Eventually([&] { return message() && message()->takesKeys; }, kShowTime))
+            << "the message shows with the keyboard";
         user->MoveTo(VideoArea().center());
         user->Key(kReturn);
         ASSERT_TRUE(onscreen::Eventually([&] { return !message().has_value(); }, kShowTime));

@@ -192,7 +192,8 @@ std::optional<ShownMessageBox> ShownMessage() {
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().first();
         const QRect place = button ? OnScreen(button, button->rect()) : QRect();
-        return ShownMessageBox{box->windowTitle().toStdWString(), box->text().toStdWString(), place};
+        return ShownMessageBox{box->windowTitle().toStdWString(), box->text().toStdWString(), place,
+                               !place.isEmpty() && box->isActiveWindow()};
     }
     return std::nullopt;
 }

@@ -63,6 +63,7 @@ struct ShownMessageBox {
     std::wstring title;
     std::wstring text;
     QRect button; // the default button (the only one of an OK box); empty until the box is on the screen
+    bool takesKeys = false; // on the screen with the keyboard: a key typed now answers it
 };
 // The message box shown now (UI thread); nothing when none is.
 std::optional<ShownMessageBox> ShownMessage();
