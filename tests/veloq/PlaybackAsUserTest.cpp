@@ -322,26 +322,24 @@ TEST_F(PlaybackAsUser, TheFirstPictureComesWithinASecond) {
             Clock::time_point opened;
             ASSERT_TRUE(OpenFile(file, &opened));
             const double enter = std::chrono::duration<double, std::milli>(opened.time_since_epoch()).count();
-            // The first read that shows a picture of the file, and the read before it (or Enter).
-            Seen previous{.from = enter, .to = enter}, first;
+            // The first read that shows a picture of the file.
+            Seen first;
             ASSERT_TRUE(onscreen::Eventually(
                 [&] {
                     const Seen s = Look();
-                    if (s.number >= 0 && s.number != shownBefore) {
-                        first = s;
-                        return true;
-                    }
-                    previous = s;
-                    return false;
+                    if (s.number < 0 || s.number == shownBefore)
+                        return false;
+                    first = s;
+                    return true;
                 },
                 kShowTime))
                 << "the file's picture is shown";
             const double delay = (first.to - enter) / 1000;
             std::printf("[ measure  ] first picture %s after %.3f s (picture %d)\n", c.name, delay,
                         first.number);
-            // One of its first pictures: as far on as the file can have played since the read before.
-            EXPECT_LE(first.number,
-                      3 + static_cast<int>(kPicturesPerSecond * (first.to - previous.from) / 1000))
+            // One of its first pictures: as far on as the file can have played since Enter (pictures due
+            // while the file opens are shown at once, and may be gone before a read).
+            EXPECT_LE(first.number, 3 + static_cast<int>(kPicturesPerSecond * delay))
                 << "one of the file's first pictures is shown";
             EXPECT_LT(delay, 1.0) << "seconds from Enter to the first picture";
             if (!c.fromLive)
