@@ -43,7 +43,9 @@ protected:
         }));
         for (int i = 0; i < kNotices; ++i)
             rig->box.Send(testbox::TaskNotice(static_cast<std::uint8_t>(i)));
-        ASSERT_TRUE(PumpUntilReal([&] { return channel().ControlRing().Free() < 4096; }));
+        // Full for the receiver, which reads up to 4096 bytes at a time and writes a read only into more
+        // room than it takes: exactly 4096 bytes free stop a whole read.
+        ASSERT_TRUE(PumpUntilReal([&] { return channel().ControlRing().Free() <= 4096; }));
     }
 
     std::mutex mutex_;

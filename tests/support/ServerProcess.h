@@ -115,7 +115,8 @@ private:
 class TestXServer {
 public:
     TestXServer()
-        : server_({"Xvfb", "-displayfd", "", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, 2) {}
+        : server_({"Xvfb", "-displayfd", "", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"},
+                  2) {}
     std::string Display() const { return server_.Line().empty() ? std::string() : ":" + server_.Line(); }
 
 private:

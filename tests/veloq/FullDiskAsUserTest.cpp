@@ -103,12 +103,21 @@ TEST_F(VeloqFullDisk, EachPressOfRecordSaysThereIsNoSpaceAndLeavesNoFile) {
             LogInByAddress();
             ASSERT_TRUE(
                 onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
+            // The box the user answers from the keyboard: on the screen, with the keyboard.
+            const auto answerable = [] {
+                return onscreen::OnUi([] {
+                           const auto shown = onscreen::ShownMessage();
+                           return shown && shown->title == L"Solvane Play" && shown->takesKeys;
+                       })
+                    .value_or(false);
+            };
             for (int press = 0; press < 2; ++press) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
                 ASSERT_TRUE(onscreen::Eventually([&] { return message().has_value(); }, kShowTime))
                     << "the message shows";
                 EXPECT_EQ(message().value_or(L""), L"No enough space!");
                 EXPECT_EQ(recordings(), 0) << "press " << press;
+                ASSERT_TRUE(onscreen::Eventually(answerable, kShowTime)) << "the message takes the keyboard";
                 user->Key(kReturn);
                 ASSERT_TRUE(onscreen::Eventually([&] { return !message().has_value(); }, kShowTime));
                 // A user reads the message before pressing again: the next press is no double click.

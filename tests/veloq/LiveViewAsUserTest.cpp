@@ -41,7 +41,7 @@ TEST_F(VeloqLiveView, ARestartThatFailsIsToldAndLiveViewComesBack) {
         {
             const SoundRendererRefused refused;
             box.RestartStream();
-            told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
+            told = onscreen::Eventually(ErrorShown, kShowTime);
         }
         ASSERT_TRUE(told) << "the user is told";
         ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));

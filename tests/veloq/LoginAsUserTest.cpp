@@ -46,10 +46,8 @@ QRect tabOf(CWnd* sheetWindow, const QString& title) {
     if (!bar)
         return {};
     for (int i = 0; i < bar->count(); ++i)
-        if (bar->tabText(i) == title) {
-            const QRect r = bar->tabRect(i);
-            return QRect(bar->mapToGlobal(r.topLeft()), r.size());
-        }
+        if (bar->tabText(i) == title)
+            return onscreen::OnScreen(bar, bar->tabRect(i));
     return {};
 }
 
@@ -62,13 +60,10 @@ TEST_F(VeloqLogin, ARememberedLoginByAddressComesBackAsItWasMadeAfterARestart) {
         // The settings name the box by the ID its login reply gave, not by the address.
         ASSERT_TRUE(ClickOn(Main, IDC_BTN_PROPERTY));
         const auto sheet = [] { return onscreen::ShownWindow(L"Settings"); };
-        QRect tab;
-        ASSERT_TRUE(onscreen::Eventually(
-            [&] {
-                return !(tab = onscreen::OnUi([&] { return tabOf(sheet(), "User"); }).value_or(QRect()))
-                            .isEmpty();
-            },
-            kShowTime));
+        const QRect tab = onscreen::PlaceOnceStill(
+            [&] { return onscreen::OnUi([&] { return tabOf(sheet(), "User"); }).value_or(QRect()); },
+            kShowTime);
+        ASSERT_FALSE(tab.isEmpty()) << "the User tab";
         user->Click(tab.center());
         const auto page = [&]() -> CWnd* {
             auto* s = dynamic_cast<CPropertySheet*>(sheet());
@@ -143,8 +138,8 @@ TEST_F(VeloqLogin, AfterAMessageIsAnsweredTypingGoesOnInTheFieldThatHadTheKeyboa
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_ID));
         user->Type("ABC");
         user->Key(kReturn); // an ID of three letters: the login pane tells what an ID is
-        ASSERT_TRUE(onscreen::Eventually([&] { return message().has_value(); }, kShowTime))
-            << "the message shows";
+        ASSERT_TRUE(onscreen::Eventually([&] { return message() && message()->takesKeys; }, kShowTime))
+            << "the message shows with the keyboard";
         user->MoveTo(VideoArea().center());
         user->Key(kReturn);
         ASSERT_TRUE(onscreen::Eventually([&] { return !message().has_value(); }, kShowTime));

@@ -102,24 +102,45 @@ bool ShowsYellowText(const QImage& area) {
     return yellow > 20;
 }
 
+// A read of the screen: the picture shown at some moment between from and to (ms of the steady clock),
+// the time the server took to hand out the pixels.
 struct Seen {
-    double ms = 0; // since the watch began
+    double from = 0, to = 0;
     int number = -1;
 };
 
-// The changes of the shown number that are no picture-by-picture progress: each as the number after less
-// the number before.
-std::vector<int> Jumps(const std::vector<Seen>& seen) {
-    std::vector<int> jumps;
-    int last = -1;
+// How many pictures play at normal speed at most between two reads: the time from the start of the one
+// to the end of the other, and the slack of a few pictures that the picture-by-picture pace allows.
+double MostPlayed(const Seen& before, const Seen& after) {
+    return std::max(12.0, kPicturesPerSecond * (after.to - before.from) / 1000 + 4);
+}
+
+struct Jump {
+    int by = 0; // the number after less the number before
+    int to = 0; // the number after
+};
+
+// The changes of the shown number that are no picture-by-picture progress: more than normal play moves
+// it between the two reads, or back by more than a picture or two. However slow the reads, a step of
+// the program's fast forward (100 pictures and more) stands out.
+std::vector<Jump> Jumps(const std::vector<Seen>& seen) {
+    std::vector<Jump> jumps;
+    const Seen* last = nullptr;
     for (const Seen& s : seen) {
         if (s.number < 0)
             continue;
-        if (last >= 0 && (s.number - last > 12 || s.number - last < -2))
-            jumps.push_back(s.number - last);
-        last = s.number;
+        if (last && (s.number - last->number > MostPlayed(*last, s) || s.number - last->number < -2))
+            jumps.push_back({s.number - last->number, s.number});
+        last = &s;
     }
     return jumps;
+}
+
+std::string Listed(const std::vector<Jump>& jumps) {
+    std::string text;
+    for (const Jump& j : jumps)
+        text += (text.empty() ? "" : " ") + std::to_string(j.by) + "->" + std::to_string(j.to);
+    return text;
 }
 
 std::string Listed(const std::vector<int>& numbers) {
@@ -151,15 +172,44 @@ protected:
         return file.path;
     }
 
-    int Shown() { return ShownNumber(user->Grab(VideoArea())); }
+    // Opens a file as a user does and remembers where the video area was then.
+    bool OpenFile(const std::filesystem::path& path, Clock::time_point* opened = nullptr) {
+        fileArea_ = VideoArea();
+        return UserFixture::OpenFile(path, opened);
+    }
 
-    // The numbers the video area shows, read every few milliseconds for ms.
-    std::vector<Seen> Watch(int ms) {
+    // Where the pictures are read: the video area as it was when the last file was opened, so that a read
+    // does not wait for the window, which is busy opening a file while its first pictures come and go.
+    QRect PictureArea() { return fileArea_.isEmpty() ? VideoArea() : fileArea_; }
+    int Shown() { return ShownNumber(user->Grab(PictureArea())); }
+
+    // The number the video area shows now.
+    Seen Look() {
+        const QRect area = PictureArea();
+        const auto now = [] {
+            return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+        };
+        Seen s;
+        s.from = now();
+        const QImage image = user->Grab(area);
+        s.to = now();
+        s.number = ShownNumber(image);
+        return s;
+    }
+
+    // The numbers the video area shows, read every few milliseconds until until holds for a read (then
+    // for after more) or for at most ms.
+    std::vector<Seen> Watch(int ms, const std::function<bool(const Seen&)>& until = nullptr,
+                            std::chrono::milliseconds after = {}) {
         std::vector<Seen> seen;
-        const auto start = Clock::now();
-        for (auto now = start; now - start < std::chrono::milliseconds(ms); now = Clock::now()) {
-            const int number = Shown();
-            seen.push_back({std::chrono::duration<double, std::milli>(Clock::now() - start).count(), number});
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        for (bool held = false; Clock::now() < end;) {
+            const Seen s = Look();
+            seen.push_back(s);
+            if (!held && until && until(s)) {
+                held = true;
+                end = std::min(end, Clock::now() + after);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
         }
         return seen;
@@ -218,6 +268,8 @@ protected:
         ASSERT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
             << "live view shows the box's picture";
     }
+
+    QRect fileArea_; // the video area when the last file was opened
 };
 
 // The first picture of a file comes within a second of Enter in the file dialog, from live view as from a
@@ -243,12 +295,29 @@ TEST_F(PlaybackAsUser, TheFirstPictureComesWithinASecond) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_STOP));
                 ASSERT_TRUE(onscreen::Eventually([&] { return ShowsStopped(); }, kShowTime));
             }
+            const int shownBefore = Look().number;
             Clock::time_point opened;
             ASSERT_TRUE(OpenFile(file, &opened));
-            const int first = WaitForPicture(0, 3);
-            const double delay = std::chrono::duration<double>(Clock::now() - opened).count();
-            std::printf("[ measure  ] first picture %s after %.3f s (picture %d)\n", c.name, delay, first);
-            EXPECT_GE(first, 0) << "one of the file's first pictures is shown";
+            const double enter = std::chrono::duration<double, std::milli>(opened.time_since_epoch()).count();
+            // The first read that shows a picture of the file.
+            Seen first;
+            ASSERT_TRUE(onscreen::Eventually(
+                [&] {
+                    const Seen s = Look();
+                    if (s.number < 0 || s.number == shownBefore)
+                        return false;
+                    first = s;
+                    return true;
+                },
+                kShowTime))
+                << "the file's picture is shown";
+            const double delay = (first.to - enter) / 1000;
+            std::printf("[ measure  ] first picture %s after %.3f s (picture %d)\n", c.name, delay,
+                        first.number);
+            // One of its first pictures: as far on as the file can have played since Enter (pictures due
+            // while the file opens are shown at once, and may be gone before a read).
+            EXPECT_LE(first.number, 3 + static_cast<int>(kPicturesPerSecond * delay))
+                << "one of the file's first pictures is shown";
             EXPECT_LT(delay, 1.0) << "seconds from Enter to the first picture";
             if (!c.fromLive)
                 return;
@@ -308,39 +377,45 @@ TEST_F(PlaybackAsUser, FastForwardAndRewindStepThePicture) {
             }
             std::vector<Seen> seen;
             if (c.then == Then::End) {
-                const auto start = Clock::now();
-                while (!ShowsStopped() && Clock::now() - start < kShowTime) {
-                    const std::vector<Seen> more = Watch(300);
-                    seen.insert(seen.end(), more.begin(), more.end());
-                }
+                seen = Watch(static_cast<int>(std::chrono::milliseconds(kShowTime).count()),
+                             [&](const Seen&) { return ShowsStopped(); });
                 EXPECT_TRUE(ShowsStopped()) << "the file stops past its end";
             } else {
                 seen = Watch(3500);
             }
-            const std::vector<int> jumps = Jumps(seen);
+            const std::vector<Jump> jumps = Jumps(seen);
             if (c.then != Then::End && seen.size() > 1) {
                 const auto first =
                     std::find_if(seen.begin(), seen.end(), [](const Seen& x) { return x.number >= 0; });
                 const auto last =
                     std::find_if(seen.rbegin(), seen.rend(), [](const Seen& x) { return x.number >= 0; });
-                if (first != seen.end() && last != seen.rend() && last->ms > first->ms)
+                if (first != seen.end() && last != seen.rend() && last->from > first->from)
                     std::printf("[ measure  ] %s: %.1f s of the file a second\n", c.name,
                                 (last->number - first->number) / static_cast<double>(kPicturesPerSecond) /
-                                    ((last->ms - first->ms) / 1000));
+                                    ((last->from - first->from) / 1000));
             }
             EXPECT_GE(jumps.size(), c.then == Then::End ? 1u : 2u) << "shown: " << Listed(seen);
-            for (int jump : jumps) {
-                EXPECT_GE(std::abs(jump), std::abs(c.step) * 3 / 4) << "jumps: " << Listed(jumps);
-                EXPECT_LE(std::abs(jump), std::abs(c.step) * 5 / 4) << "jumps: " << Listed(jumps);
-                EXPECT_EQ(jump > 0, c.step > 0) << "jumps: " << Listed(jumps);
+            for (std::size_t i = 0; i < jumps.size(); ++i) {
+                const Jump& jump = jumps[i];
+                // Past an end, the last step stops at the file's first or last picture: it may be shorter.
+                const bool toTheEdge = c.then == Then::End && i + 1 == jumps.size() &&
+                                       (c.step < 0 ? jump.to <= 3 : jump.to >= kPictures - 4);
+                if (!toTheEdge) {
+                    EXPECT_GE(std::abs(jump.by), std::abs(c.step) * 3 / 4) << "jumps: " << Listed(jumps);
+                }
+                EXPECT_LE(std::abs(jump.by), std::abs(c.step) * 5 / 4) << "jumps: " << Listed(jumps);
+                EXPECT_EQ(jump.by > 0, c.step > 0) << "jumps: " << Listed(jumps);
             }
             if (c.then == Then::Play) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_PLAY));
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 const std::vector<Seen> played = Watch(2000);
                 EXPECT_TRUE(Jumps(played).empty()) << "shown: " << Listed(played);
-                const int first = played.front().number, last = played.back().number;
-                EXPECT_NEAR(last - first, 2 * kPicturesPerSecond, 12) << "pictures in two seconds of Play";
+                // As many pictures as normal play shows between the first read and the last.
+                const Seen &first = played.front(), &last = played.back();
+                const double seconds = ((last.from + last.to) - (first.from + first.to)) / 2 / 1000;
+                EXPECT_NEAR(last.number - first.number, kPicturesPerSecond * seconds, 12)
+                    << "pictures in " << seconds << " s of Play";
                 EXPECT_FALSE(ShowsYellowText(user->Grab(VideoArea()))) << "the speed is off the picture";
             } else if (c.then == Then::Stop) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_STOP));
@@ -414,12 +489,8 @@ TEST_F(PlaybackAsUser, TheLastPictureIsShownAndStays) {
     RunAsUser([&] {
         ASSERT_TRUE(OpenFile(file));
         ASSERT_GE(WaitForPicture(0, 10), 0);
-        std::vector<Seen> seen;
-        const auto start = Clock::now();
-        while (!ShowsStopped() && Clock::now() - start < kShowTime) {
-            const std::vector<Seen> more = Watch(300);
-            seen.insert(seen.end(), more.begin(), more.end());
-        }
+        const std::vector<Seen> seen = Watch(static_cast<int>(std::chrono::milliseconds(kShowTime).count()),
+                                             [&](const Seen&) { return ShowsStopped(); });
         ASSERT_TRUE(ShowsStopped()) << "the file ends";
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(Shown(), 124) << "the last picture stays; shown before: " << Listed(seen);
@@ -441,6 +512,12 @@ TEST_F(PlaybackAsUser, NothingBeforeTheTargetIsShown) {
         const char* name;
         How how;
     };
+    constexpr int kWaitMs = 20000; // each watch ends as soon as the picture has moved
+    // How far a picture can have played on between a read before a click and a later one (a picture due
+    // while the decoder catches up after a seek is shown at once and may be gone before the next read).
+    const auto playedSince = [](const Seen& click, const Seen& at) {
+        return static_cast<int>(kPicturesPerSecond * (at.to - click.from) / 1000);
+    };
     RunAsUser([&] {
         for (const Case c : {Case{"playing", How::Playing}, Case{"paused", How::Paused},
                              Case{"Play after Stop", How::PlayAfterStop}}) {
@@ -450,39 +527,48 @@ TEST_F(PlaybackAsUser, NothingBeforeTheTargetIsShown) {
             if (c.how == How::PlayAfterStop) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_STOP));
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                const int stoppedAt = Shown();
+                const Seen stopped = Look();
+                const int stoppedAt = stopped.number;
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_PLAY));
-                const std::vector<Seen> seen = Watch(1500);
-                const auto moved = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) {
-                    return s.number >= 0 && s.number != stoppedAt;
-                });
+                const auto movesOn = [&](const Seen& s) { return s.number >= 0 && s.number != stoppedAt; };
+                const std::vector<Seen> seen = Watch(kWaitMs, movesOn);
+                const auto moved = std::find_if(seen.begin(), seen.end(), movesOn);
                 ASSERT_NE(moved, seen.end()) << "the picture moves after Play";
-                EXPECT_LE(moved->number, 3) << "stopped at " << stoppedAt << ", then: " << Listed(seen);
+                // From the file's start, as far on as it can have played since Play.
+                EXPECT_LE(moved->number, 3 + playedSince(stopped, *moved))
+                    << "stopped at " << stoppedAt << ", then: " << Listed(seen);
                 continue;
             }
             if (c.how == How::Paused) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_PAUSE));
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
-            const int before = Shown();
+            const Seen before = Look();
             ClickSlider(0.63);
             const int target =
                 ToldPosition().slider / 2; // the picture at the thumb's place (20 s, 25 a second)
             const int key = target / 250 * 250;
             ASSERT_GT(target - key, 3) << "a target after its key frame";
-            const std::vector<Seen> seen = Watch(c.how == How::Paused ? 1000 : 1500);
-            const auto moved = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) {
-                return s.number >= 0 && (s.number > before + 12 || s.number < before - 2);
-            });
+            // Moved: further on than playing on from the read before the click, or back.
+            const auto movedOn = [&](const Seen& s) {
+                return s.number >= 0 &&
+                       (s.number - before.number > MostPlayed(before, s) || s.number < before.number - 2);
+            };
+            // Watched until the picture moved and half a second on: a picture before the target would
+            // show before the target does.
+            const std::vector<Seen> seen = Watch(kWaitMs, movedOn, std::chrono::milliseconds(500));
+            const auto moved = std::find_if(seen.begin(), seen.end(), movedOn);
             ASSERT_NE(moved, seen.end()) << "the picture moves to the target; shown: " << Listed(seen);
             EXPECT_GE(moved->number, target - 1) << "target " << target << ", shown: " << Listed(seen);
-            EXPECT_LE(moved->number, target + 4) << "target " << target << ", shown: " << Listed(seen);
+            EXPECT_LE(moved->number, target + 4 + (c.how == How::Playing ? playedSince(before, *moved) : 0))
+                << "target " << target << ", shown: " << Listed(seen);
             for (const Seen& s : seen)
                 EXPECT_FALSE(s.number >= key && s.number < target - 1)
                     << "picture " << s.number << " before the target " << target << " shown";
             if (c.how == How::Paused) {
                 ASSERT_TRUE(ClickOn(Main, IDC_BTN_PLAY));
-                const std::vector<Seen> played = Watch(1500);
+                const std::vector<Seen> played =
+                    Watch(kWaitMs, [&](const Seen& s) { return s.number > target + 10; });
                 for (const Seen& s : played)
                     EXPECT_FALSE(s.number >= 0 && s.number < target - 1)
                         << "target " << target << ", then: " << Listed(played);

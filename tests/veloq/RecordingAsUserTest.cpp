@@ -42,7 +42,7 @@ TEST_F(VeloqRecording, AStartWithoutPicturesLeavesTheWindowAnsweringAndTellsTheU
             << "the window answers while the recording waits for its first pictures";
         EXPECT_TRUE(RecordOn()) << "the button shows the recording";
         // The first pictures are waited for 10 s; then the user is told.
-        ASSERT_TRUE(onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime));
+        ASSERT_TRUE(onscreen::Eventually(ErrorShown, kShowTime));
         EXPECT_EQ(ErrorSummary(), LoadLanguageString(L"KQ_S_AV_ERR_AV_INIT_RECORD_FAILED"));
         ASSERT_TRUE(ClickOn(ErrorDialog, IDOK));
         EXPECT_TRUE(onscreen::Eventually([] { return !RecordOn(); })) << "the recording is off again";
@@ -70,7 +70,7 @@ TEST_F(VeloqRecording, ARestartThatFailsUnderARecordingFinishesItAndLiveViewCome
         {
             const SoundRendererRefused refused;
             box.RestartStream();
-            told = onscreen::Eventually([] { return ErrorDialog() != nullptr; }, kShowTime);
+            told = onscreen::Eventually(ErrorShown, kShowTime);
         }
         ASSERT_TRUE(told) << "the user is told";
         EXPECT_FALSE(RecordOn()) << "the recording is over";
@@ -98,17 +98,38 @@ TEST_F(VeloqRecording, AQuickSecondPressOfRecordStopsTheRecording) {
         LogInByAddress();
         ASSERT_TRUE(
             onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
-        const int doubleClickMs =
+        // A desktop's double-click time long enough for a slower build (a sanitizer's takes a second to begin
+        // a recording): the second press still comes as a double click.
+        const int usersDoubleClickMs =
             onscreen::OnUi([] { return QApplication::doubleClickInterval(); }).value_or(0);
-        ASSERT_GT(doubleClickMs, 0);
+        ASSERT_GT(usersDoubleClickMs, 0);
+        constexpr int kDoubleClickMs = 5000;
+        ASSERT_TRUE(onscreen::RunOnUi([] { QApplication::setDoubleClickInterval(kDoubleClickMs); }));
+        struct Restored {
+            int ms;
+            ~Restored() {
+                onscreen::RunOnUi([this] { QApplication::setDoubleClickInterval(ms); });
+            }
+        } restored{usersDoubleClickMs};
         const QRect record = Place(Main, IDC_BTN_RECORD);
         ASSERT_FALSE(record.isEmpty());
-        // Start, then stop well within the double-click time (the recording takes its first pictures from
-        // what the box sent before the press, so even so short a one has a file).
+        // Start, then stop within the double-click time, as soon as the recording has begun: its file holds
+        // its first pictures, which it takes from what the box sent before the press (a stop before that
+        // leaves no recording).
         user->SetPace({});
+        const auto first = std::chrono::steady_clock::now();
         user->Click(record.center());
-        std::this_thread::sleep_for(std::chrono::milliseconds(doubleClickMs / 4));
+        const auto latest = first + std::chrono::milliseconds(kDoubleClickMs / 2);
+        const auto begun = [&] {
+            const auto files = Recordings();
+            return !files.empty() && std::filesystem::file_size(files.front()) > 0;
+        };
+        while (!begun() && std::chrono::steady_clock::now() < latest)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto second = std::chrono::steady_clock::now();
         user->Click(record.center());
+        EXPECT_LT(second - first, std::chrono::milliseconds(kDoubleClickMs * 3 / 4))
+            << "the second press within the double-click time";
         user->SetPace(onscreen::Settle);
         onscreen::Settle();
         EXPECT_TRUE(onscreen::Eventually([&] { return Recordings().size() == 1; }, kShowTime))

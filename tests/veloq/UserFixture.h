@@ -171,8 +171,12 @@ protected:
                })
             .value_or(false);
     }
-    // The program's shown error dialog (null while none is shown) and its summary line.
+    // The program's shown error dialog (UI thread; null while none is shown), whether it is shown (any
+    // other thread) and its summary line.
     static CWnd* ErrorDialog() { return onscreen::ShownWindow(L"Error Information"); }
+    static bool ErrorShown() {
+        return onscreen::OnUi([] { return ErrorDialog() != nullptr; }).value_or(false);
+    }
     std::wstring ErrorSummary() {
         return onscreen::OnUi([] {
                    CWnd* dialog = ErrorDialog();

@@ -77,15 +77,25 @@ TEST_F(VeloqWindows, TheSidePaneShowsWhatFitsTheSource) {
         LogInByAddress();
         ASSERT_TRUE(
             onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
-        // An empty channel table asks to open the settings: not now.
+        // An empty channel table asks to open the settings: not now (once the box has the keyboard).
         if (onscreen::Eventually(
                 [] {
                     return onscreen::OnUi([] { return onscreen::ShownMessage(L"Solvane Player"); })
                         .value_or(std::nullopt)
                         .has_value();
                 },
-                std::chrono::seconds(3)))
+                std::chrono::seconds(3))) {
+            ASSERT_TRUE(onscreen::Eventually(
+                [] {
+                    return onscreen::OnUi([] {
+                               const auto shown = onscreen::ShownMessage();
+                               return shown && shown->takesKeys;
+                           })
+                        .value_or(false);
+                },
+                kShowTime));
             user->Key(kEscape);
+        }
         ASSERT_TRUE(ClickOn(Main, IDC_BTN_POPUP_LEFT));
         ASSERT_TRUE(onscreen::Eventually([&] { return !Place(tvPane, kFirstTvKey).isEmpty(); }, kShowTime))
             << "the TV pane for the tuner";

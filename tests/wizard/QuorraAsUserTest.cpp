@@ -63,8 +63,11 @@ TEST_F(QuorraAsUser, CancelEndsASearchThatFindsNothingAtOnce) {
         ASSERT_TRUE(onscreen::Eventually([&] { return addresses->Holds(Ip(kTemporaryPc)); }, kShowTime));
         place = WizardPlace();
         ASSERT_FALSE(place.isEmpty());
+        // Timed from the click itself: finding the button is the harness's, not the program's.
+        const QRect cancel = onscreen::PlaceOnceStill([] { return Place(Wizard, IDCANCEL); }, kShowTime);
+        ASSERT_FALSE(cancel.isEmpty());
         cancelled = Clock::now();
-        ASSERT_TRUE(ClickButton(IDCANCEL));
+        user->Click(cancel.center());
         ASSERT_TRUE(onscreen::Eventually([&] { return Gone(place); }, kShowTime)) << "the wizard closes";
         EXPECT_LT(since(cancelled).count(), 1000) << "the wizard closes within a second of Cancel";
         ASSERT_TRUE(onscreen::Eventually([&] { return programEnded.load(); }, kShowTime));

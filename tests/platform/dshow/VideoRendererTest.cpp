@@ -79,6 +79,24 @@ protected:
         ASSERT_EQ(graph_->ConnectDirect(pin(), in.Get(), nullptr), S_OK);
     }
     TestSourcePin* pin() { return static_cast<TestSource*>(source_.Get())->pin(0); }
+    // Waits until a deliver on another thread holds the source's one sample: what ends its wait is then
+    // what the test does next (a flush, Stop), not whether that thread got to run before it.
+    void waitForTheSampleOut() {
+        ComPtr<IPin> in;
+        ASSERT_EQ(vmr_->FindPin(L"VMR Input0", in.ReleaseAndGetAddressOf()), S_OK);
+        ComPtr<IMemAllocator> allocator;
+        ASSERT_EQ(
+            Query<IMemInputPin>(in.Get(), IID_IMemInputPin)->GetAllocator(allocator.ReleaseAndGetAddressOf()),
+            S_OK);
+        for (;;) {
+            IMediaSample* sample = nullptr;
+            if (allocator->GetBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT) == VFW_E_TIMEOUT)
+                return;
+            if (sample)
+                sample->Release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
     ComPtr<IGraphBuilder> graph_;
     ComPtr<IMediaControl> control_;
@@ -278,7 +296,7 @@ TEST_F(VideoRendererTest, ReceiveWaitsUntilDueAndWhilePausedUntilRunStopOrFlush)
 
     // A sample far in the future is let go by a flush, and by Stop.
     std::thread flushed([&] { delivered = pin()->deliver(now + 600000000, now + 600000001, frame); });
-    Sleep(200);
+    waitForTheSampleOut();
     ComPtr<IPin> in;
     vmr_->FindPin(L"VMR Input0", in.ReleaseAndGetAddressOf());
     in->BeginFlush();
@@ -288,7 +306,7 @@ TEST_F(VideoRendererTest, ReceiveWaitsUntilDueAndWhilePausedUntilRunStopOrFlush)
     EXPECT_EQ(surface_.presented(), 4);
 
     std::thread waiting([&] { delivered = pin()->deliver(now + 600000000, now + 600000001, frame); });
-    Sleep(200);
+    waitForTheSampleOut();
     control_->Stop();
     waiting.join();
     EXPECT_EQ(delivered, VFW_E_WRONG_STATE);

@@ -14,7 +14,7 @@
 namespace onscreen {
 namespace {
 
-constexpr auto kWindowManagerStart = std::chrono::seconds(10); // ends as soon as the manager announced itself
+constexpr auto kWindowManagerStart = std::chrono::seconds(10); // ends as soon as the manager is at work
 
 // A program started on the display and stopped with the process (or when it dies).
 class Started {
@@ -34,13 +34,15 @@ private:
     pid_t pid_ = -1;
 };
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kPoll = std::chrono::milliseconds(20);
+constexpr auto kFramingTry = std::chrono::milliseconds(500); // a probe not framed by then is mapped again
+
 // A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root window and then lists what it
 // does in _NET_SUPPORTED. A program reads that list once when it connects, so the program starts only after
 // both: started in between, it would take the manager for one that offers nothing (full screen among it).
-bool managerAnnounced(const std::string& display) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    bool found = !xcb_connection_has_error(c);
-    const xcb_window_t root = found ? xcb_setup_roots_iterator(xcb_get_setup(c)).data->root : 0;
+bool announced(xcb_connection_t* c, xcb_window_t root) {
+    bool found = true;
     for (const auto& [name, type] : {std::pair{std::string_view("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW},
                                      std::pair{std::string_view("_NET_SUPPORTED"), XCB_ATOM_ATOM}}) {
         if (!found)
@@ -56,12 +58,52 @@ bool managerAnnounced(const std::string& display) {
         }
         std::free(atom);
     }
-    xcb_disconnect(c);
     return found;
 }
 
-// Xvfb servers started at the same moment by parallel tests can race for one display number, and a
-// window manager then finds no server to open: such a start is tried again with a new server.
+bool framed(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    const bool inFrame = tree && tree->parent != root;
+    std::free(tree);
+    return inFrame;
+}
+
+// Whether the window manager is at work before until: announced, and framing a window that asks to be shown.
+// The announcement comes early in its start; a window shown before it handles its events can stay
+// unmapped for good (openbox under load: the program's windows never showed). So a probe window of the
+// test's own is shown, again after each while, until the manager has framed it, and then destroyed.
+bool managerWorks(const std::string& display, const Started& manager, Clock::time_point until) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    bool works = false;
+    while (!(works = announced(c, root)) && manager.Running() && Clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+    if (works) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        works = false;
+        for (auto again = Clock::now(); !works && manager.Running() && Clock::now() < until;
+             std::this_thread::sleep_for(kPoll)) {
+            if (Clock::now() >= again) {
+                xcb_map_window(c, probe);
+                xcb_flush(c);
+                again = Clock::now() + kFramingTry;
+            }
+            works = framed(c, probe, root);
+        }
+        xcb_destroy_window(c, probe);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the destroy is done
+    }
+    xcb_disconnect(c);
+    return works;
+}
+
+// A display whose window manager did not come to work in time is started again with a new server.
 constexpr int kStartAttempts = 3;
 
 struct Display {
@@ -94,10 +136,7 @@ struct Display {
             return true;
         }
         manager = std::make_unique<Started>(wanted);
-        const auto until = std::chrono::steady_clock::now() + kWindowManagerStart;
-        while (!(managed = managerAnnounced(name)) && manager->Running() &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        managed = managerWorks(name, *manager, Clock::now() + kWindowManagerStart);
         if (!managed) {
             problem = std::string("the window manager ") + wanted + " did not start";
             name.clear();

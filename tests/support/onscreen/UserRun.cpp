@@ -5,6 +5,7 @@
 #include "platform/mfc/detail/Loop.h"
 #include "platform/mfc/detail/WindowPart.h"
 #include "platform/win32/Text.h"
+#include "tests/support/onscreen/ServerView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,49 +35,68 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr auto kInputArrives = std::chrono::milliseconds(30);
 constexpr int kSettleMs = 2000;
 constexpr int kQuitTries = 50; // QuitLoops again while the program has not returned (a loop may start late)
+constexpr int kStillReads = 3; // a place read this often in a row, kStillGap apart, stays
+constexpr auto kStillGap = std::chrono::milliseconds(100);
 
-std::atomic<bool> g_programRuns{false};
+// The calls of the user's thread on the UI thread. They are taken while the program runs its main loop:
+// once that loop has ended (or the program returned) a call waiting for its turn fails at once, instead
+// of waiting out its time for a loop that will not come again.
+std::mutex g_callsMutex;
+std::condition_variable g_callsChanged;
+bool g_uiTakesCalls = false; // guarded by g_callsMutex
+
+void setUiTakesCalls(bool takes) {
+    std::lock_guard lock(g_callsMutex);
+    g_uiTakesCalls = takes;
+    g_callsChanged.notify_all();
+}
 
 } // namespace
 
 bool RunOnUi(const std::function<void()>& fn, int timeoutMs) {
-    if (!g_programRuns || !qApp)
-        return false;
     struct Call {
-        std::mutex mutex;
-        std::condition_variable changed;
         bool cancelled = false;
         bool started = false;
         bool done = false;
     };
     auto call = std::make_shared<Call>();
+    std::unique_lock lock(g_callsMutex);
+    if (!g_uiTakesCalls || !qApp)
+        return false;
     QMetaObject::invokeMethod(
         qApp,
         [call, &fn] {
             {
-                std::lock_guard lock(call->mutex);
+                std::lock_guard lock(g_callsMutex);
                 if (call->cancelled)
                     return; // the caller gave up and fn may be gone
                 call->started = true;
             }
             fn();
-            std::lock_guard lock(call->mutex);
+            std::lock_guard lock(g_callsMutex);
             call->done = true;
-            call->changed.notify_all();
+            g_callsChanged.notify_all();
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(call->mutex);
-    if (!call->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return call->started; })) {
+    g_callsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return call->started || !g_uiTakesCalls; });
+    if (!call->started) {
         call->cancelled = true;
         return false;
     }
-    call->changed.wait(lock, [&] { return call->done; });
+    g_callsChanged.wait(lock, [&] { return call->done; });
     return true;
 }
 
 int RunWithUser(const std::function<int()>& program, const std::function<void()>& user) {
     platform::mfc::EnsureToolkit();
-    g_programRuns = true;
+    static bool watched = false;
+    if (!watched) {
+        // The toolkit's application lives for the process; its main loop ends in every run.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { setUiTakesCalls(false); });
+        watched = true;
+    }
+    setUiTakesCalls(true);
     std::atomic<bool> ended{false};
     std::thread side([&] {
         user();
@@ -87,17 +107,34 @@ int RunWithUser(const std::function<int()>& program, const std::function<void()>
     });
     const int result = program();
     ended = true;
-    g_programRuns = false;
     // Calls the user still makes find no program: they fail at once instead of waiting.
+    setUiTakesCalls(false);
     side.join();
     return result;
 }
 
+QRect OnScreen(QWidget* widget, const QRect& part) {
+    if (!widget || !widget->isVisible() || part.isEmpty())
+        return {};
+    QWidget* window = widget->window();
+    if (!window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    // Where the server shows the window, not where the toolkit believes it is: the toolkit can keep a
+    // position it read while the window manager framed the window (mid-way) and hear of no move after.
+    const std::optional<QPoint> corner = ViewableAt(static_cast<unsigned>(window->internalWinId()));
+    if (!corner)
+        return {};
+    const QPoint origin = *corner + widget->mapTo(window, QPoint(0, 0));
+    // A widget with an X window of its own (a picture window) is shown once that is mapped too.
+    if (widget != window && widget->internalWinId() &&
+        ViewableAt(static_cast<unsigned>(widget->internalWinId())) != origin)
+        return {};
+    return part.translated(origin);
+}
+
 QRect ScreenRect(CWnd& window) {
     platform::mfc::WindowPart* part = window.part();
-    if (!part || !part->face || !part->face->isVisible())
-        return {};
-    return QRect(part->face->mapToGlobal(QPoint(0, 0)), part->face->size());
+    return part && part->face ? OnScreen(part->face, part->face->rect()) : QRect();
 }
 
 QRect ScreenRect(CWnd& dialog, int id) {
@@ -154,8 +191,9 @@ std::optional<ShownMessageBox> ShownMessage() {
         QAbstractButton* button = box->defaultButton();
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().first();
-        const QRect place = button ? QRect(button->mapToGlobal(QPoint(0, 0)), button->size()) : QRect();
-        return ShownMessageBox{box->windowTitle().toStdWString(), box->text().toStdWString(), place};
+        const QRect place = button ? OnScreen(button, button->rect()) : QRect();
+        return ShownMessageBox{box->windowTitle().toStdWString(), box->text().toStdWString(), place,
+                               !place.isEmpty() && box->isActiveWindow()};
     }
     return std::nullopt;
 }
@@ -169,11 +207,15 @@ std::optional<std::wstring> ShownMessage(const std::wstring& title) {
 
 std::optional<std::wstring> AnswerMessage(XUser& user, std::chrono::milliseconds within) {
     std::optional<ShownMessageBox> shown;
-    if (!Eventually(
-            [&] { return (shown = OnUi([] { return ShownMessage(); }).value_or(std::nullopt)).has_value(); },
-            within))
+    const QRect button = PlaceOnceStill(
+        [&] {
+            shown = OnUi([] { return ShownMessage(); }).value_or(std::nullopt);
+            return shown ? shown->button : QRect();
+        },
+        within);
+    if (button.isEmpty())
         return std::nullopt;
-    user.Click(shown->button.center());
+    user.Click(button.center());
     return shown->text;
 }
 
@@ -181,8 +223,7 @@ QRect TabRect(CWnd& tabControl, int index) {
     auto* tabs = platform::mfc::FaceAs<QTabWidget>(&tabControl);
     if (!tabs || !tabs->isVisible() || index < 0 || index >= tabs->count())
         return {};
-    const QRect r = tabs->tabBar()->tabRect(index);
-    return QRect(tabs->tabBar()->mapToGlobal(r.topLeft()), r.size());
+    return OnScreen(tabs->tabBar(), tabs->tabBar()->tabRect(index));
 }
 
 QRect ListRowRect(CWnd& listView, int row) {
@@ -190,8 +231,7 @@ QRect ListRowRect(CWnd& listView, int row) {
     QTableWidgetItem* item = table && table->isVisible() ? table->item(row, 0) : nullptr;
     if (!item)
         return {};
-    const QRect r = table->visualItemRect(item).intersected(table->viewport()->rect());
-    return r.isEmpty() ? QRect() : QRect(table->viewport()->mapToGlobal(r.topLeft()), r.size());
+    return OnScreen(table->viewport(), table->visualItemRect(item).intersected(table->viewport()->rect()));
 }
 
 QRect ShownMenuItem(const std::wstring& text) {
@@ -199,10 +239,8 @@ QRect ShownMenuItem(const std::wstring& text) {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
             for (QAction* action : menu->actions())
-                if (action->text() == wanted) {
-                    const QRect r = menu->actionGeometry(action);
-                    return QRect(menu->mapToGlobal(r.topLeft()), r.size());
-                }
+                if (action->text() == wanted)
+                    return OnScreen(menu, menu->actionGeometry(action));
     return {};
 }
 
@@ -220,22 +258,26 @@ QRect Place(const std::function<CWnd*()>& window, int id) {
         .value_or(QRect());
 }
 
-bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id, std::chrono::milliseconds within) {
-    // Where it stays, as a user's eyes wait for a window that just opened: a window manager places a new
-    // window after it was shown, and the program may dock it again after that.
+QRect PlaceOnceStill(const std::function<QRect()>& place, std::chrono::milliseconds within) {
     QRect r;
     int sameReads = 0;
-    if (!Eventually(
-            [&] {
-                const QRect before = r;
-                r = Place(window, id);
-                sameReads = !r.isEmpty() && r == before ? sameReads + 1 : 0;
-                if (sameReads >= 2)
-                    return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                return false;
-            },
-            within))
+    const bool still = Eventually(
+        [&] {
+            const QRect before = r;
+            r = place();
+            sameReads = r.isEmpty() ? 0 : r == before ? sameReads + 1 : 1;
+            if (sameReads >= kStillReads)
+                return true;
+            std::this_thread::sleep_for(kStillGap);
+            return false;
+        },
+        within);
+    return still ? r : QRect();
+}
+
+bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id, std::chrono::milliseconds within) {
+    const QRect r = PlaceOnceStill([&] { return Place(window, id); }, within);
+    if (r.isEmpty())
         return false;
     user.Click(r.center());
     return true;
@@ -249,7 +291,7 @@ bool ClickToType(XUser& user, QPoint at) {
                 [&] {
                     return OnUi([&] {
                                QWidget* active = QApplication::activeWindow();
-                               return active && active->frameGeometry().contains(at);
+                               return active && OnScreen(active, active->rect()).contains(at);
                            })
                         .value_or(false);
                 },

@@ -18,11 +18,13 @@
 #include <type_traits>
 
 class CWnd;
+class QWidget;
 
 namespace onscreen {
 
 // Runs fn on the UI thread within timeoutMs; false when the UI thread did not take it in time (the program
-// is frozen or has ended). Once fn started, the call waits for its end.
+// is frozen), or at once when the program's main loop has ended. Once fn started, the call waits for its
+// end.
 bool RunOnUi(const std::function<void()>& fn, int timeoutMs = 5000);
 
 // The same with fn's result; nothing when the UI thread did not take it in time.
@@ -38,8 +40,13 @@ template <class F, class R = std::invoke_result_t<F>> std::optional<R> OnUi(F&& 
 // program returns. Answers program's result.
 int RunWithUser(const std::function<int()>& program, const std::function<void()>& user);
 
+// Where part (in the widget's coordinates) of a toolkit widget is on the screen (UI thread), as the X
+// server shows it: empty until its window is mapped there (framed, where a window manager runs) at the
+// place the program gave it. Every place a user clicks at is read through it: the toolkit calls a window
+// shown as soon as the program asks, and a click before the server shows it reaches what lies beneath.
+QRect OnScreen(QWidget* widget, const QRect& part);
 // Where a window is on the screen (UI thread): its face's rectangle in root coordinates; empty when it has
-// no face or is not visible.
+// no face or is not shown.
 QRect ScreenRect(CWnd& window);
 // A control of a dialog by its id (UI thread); empty when there is none.
 QRect ScreenRect(CWnd& dialog, int id);
@@ -55,7 +62,8 @@ std::wstring ShownText(CWnd& window);
 struct ShownMessageBox {
     std::wstring title;
     std::wstring text;
-    QRect button; // the default button (the only one of an OK box)
+    QRect button; // the default button (the only one of an OK box); empty until the box is on the screen
+    bool takesKeys = false; // on the screen with the keyboard: a key typed now answers it
 };
 // The message box shown now (UI thread); nothing when none is.
 std::optional<ShownMessageBox> ShownMessage();
@@ -83,7 +91,13 @@ void Settle();
 // Where control id of the window that window() finds (on the UI thread) is on the screen, asked from the
 // user's thread; empty while it is not shown.
 QRect Place(const std::function<CWnd*()>& window, int id);
-// Waits until that control is shown, then the user clicks its centre; false when it did not show in time.
+// Where place() (asked from the user's thread) stays, as a user's eyes wait for a window that just opened:
+// the same three times in a row, 100 ms apart (the program may dock a window again after it was shown);
+// empty when it did not within the time.
+QRect PlaceOnceStill(const std::function<QRect()>& place,
+                     std::chrono::milliseconds within = std::chrono::seconds(20));
+// Waits until that control is shown where it stays, then the user clicks its centre; false when it did
+// not show in time.
 bool ClickOn(XUser& user, const std::function<CWnd*()>& window, int id,
              std::chrono::milliseconds within = std::chrono::seconds(20));
 
