@@ -114,11 +114,16 @@ public:
     // The video thread delivered a picture of a unit read after the video input ring's flushes-th flush: it
     // waits for the sound from now on, until the ring is flushed again.
     void PictureShown(DWORD flushes) { shownAfterFlush_ = flushes; }
-    // Whether the stream's pictures are field pairs, as the last picture said: a new video thread's
-    // decoder starts so. The player sets it before the start from what the last live view of the stream
-    // left.
+    // Whether the stream's pictures are field pairs, as the last picture said (the video thread tells it):
+    // a new video thread's decoder starts so.
     bool FieldPairs() const { return fieldPairs_; }
     void SetFieldPairs(bool fieldPairs) { fieldPairs_ = fieldPairs; }
+    // Before the start, from what the last live view of the stream left: the video thread's decoder and the
+    // recorder (whose files begin in the field-pair state in force) begin in this state.
+    void SetStartFieldPairs(bool fieldPairs) {
+        fieldPairs_ = fieldPairs;
+        recorder_.SetStreamFieldPairs(fieldPairs);
+    }
 
     // The decode threads' waits. WaitForVideoUnit: until the video input ring holds a unit while audio runs
     // or no picture has been shown since the video thread started or the ring was last flushed (true), or
