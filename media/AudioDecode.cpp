@@ -52,6 +52,8 @@ bool KQ_AV_AudioDecode::Start() {
         return false;
     run_ = true;
     done_ = false;
+    if (ring_)
+        flushes_ = renderedFlushes_ = ring_->Flushes();
     thread_ = CreateThread(nullptr, 0, &KQ_AV_AudioDecode::ThreadProc, this, 0, nullptr);
     if (!thread_) {
         done_ = true;
@@ -111,7 +113,7 @@ KQ_AV_AudioDecode::Pass KQ_AV_AudioDecode::runPass(DWORD& threshold) {
         live_->SetAudioClock(oldest);
     live_->SetAudioRunning(true);
     DWORD length = 0;
-    const DWORD read = ring_->Read(unit_.get(), kReadBufferSize, &length);
+    const DWORD read = ring_->Read(unit_.get(), kReadBufferSize, &length, &flushes_);
     if (read == AV_RING_OK || read == AV_RING_TOO_LARGE)
         live_->UnitTaken();
     if (read != AV_RING_OK || length < 4)
@@ -166,6 +168,7 @@ bool KQ_AV_AudioDecode::decodeUnit(const BYTE* aac, DWORD length, int duration) 
     LONG size = 0;
     if (!waitForSample(&sample, &size))
         return false;
+    followFlush();
     const LONG taken = static_cast<LONG>(std::min<unsigned long>(bytes, static_cast<unsigned long>(size)));
     if (pcm)
         std::memcpy(sample, pcm, static_cast<size_t>(taken));
@@ -173,6 +176,13 @@ bool KQ_AV_AudioDecode::decodeUnit(const BYTE* aac, DWORD length, int duration) 
         std::memset(sample, 0, static_cast<size_t>(taken));
     filter_->DeliverAudio(duration, taken);
     return true;
+}
+
+void KQ_AV_AudioDecode::followFlush() {
+    if (renderedFlushes_ == flushes_)
+        return;
+    filter_->AudioPin()->DeliverEndFlush();
+    renderedFlushes_ = flushes_;
 }
 
 bool KQ_AV_AudioDecode::waitForSample(BYTE** data, LONG* size) {

@@ -4,7 +4,8 @@
 // delivers that on the source filter's "Audio Out" pin. Before each unit it publishes the unit's timestamp
 // as the live context's audio clock and sets audio running; after the ring ran empty it clears audio
 // running and waits until more than 8192 bytes are queued again. The video thread decodes only while audio
-// runs (but for its first picture).
+// runs (but for its first picture). The first unit read after a flush of the ring ends the flush the live
+// context began on the audio renderer (which dropped the sound of before the flush).
 //
 // Ownership and threads: the live context creates the object and calls Start, and later Stop, which clears
 // the run flag and waits for the exit event; the thread is the only reader of the audio ring (a flush may
@@ -57,6 +58,8 @@ private:
     Pass runPass(DWORD& threshold);
     // Decodes and delivers one frame; false when the run flag cleared while waiting for a sample.
     bool decodeUnit(const BYTE* aac, DWORD length, int duration);
+    // Ends the renderer's flush before the first sound of a unit read after a flush of the ring.
+    void followFlush();
     // Waits for a free audio sample; false when the run flag cleared meanwhile.
     bool waitForSample(BYTE** data, LONG* size);
     void closeDecoder();
@@ -75,6 +78,8 @@ private:
     std::unique_ptr<BYTE[]> input_; // kInputBufferSize; absent until opened and after a failed open
     std::unique_ptr<BYTE[]> unit_;  // kReadBufferSize
     DWORD previousTimestamp_ = 0;
+    DWORD flushes_ = 0;         // the ring's flush count of the unit being decoded
+    DWORD renderedFlushes_ = 0; // the flush count the renderer last took sound of
     PcmConverter converter_{kSampleRate, kChannels};
     bool formatReported_ = false; // sound that cannot be converted was told of
 };

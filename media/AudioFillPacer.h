@@ -1,6 +1,7 @@
 // The hysteresis by which the audio fill runs and pauses the live graph: the graph first runs when more
-// than 8192 bytes of audio are queued, pauses when a unit finds the audio input ring empty, and runs again
-// only when more than 8192 bytes are queued again. Used by the live context on the parser thread.
+// than 8192 bytes of audio are queued, pauses when a unit finds the audio input ring empty (or the ring is
+// flushed), and runs again only when more than 8192 bytes are queued again. Used by the live context under
+// its graph lock.
 #pragma once
 
 #include "platform/win32/Types.h"
@@ -28,6 +29,9 @@ public:
         running_ = false;
         return Pause;
     }
+
+    // The audio input ring was emptied: as when a unit finds it empty.
+    Action Flushed() { return Step(0); }
 
     // Back to the state of a new live start: nothing run yet, threshold 8192.
     void Reset() { *this = AudioFillPacer(); }

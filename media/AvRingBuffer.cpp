@@ -20,8 +20,11 @@ DWORD position(ULONGLONG readState) {
 ULONGLONG withPosition(ULONGLONG readState, DWORD read) {
     return (readState & ~ULONGLONG{0xFFFFFFFF}) | read;
 }
+DWORD flushCount(ULONGLONG readState) {
+    return static_cast<DWORD>(readState >> 32);
+}
 ULONGLONG nextFlush(ULONGLONG readState, DWORD write) {
-    return ((readState >> 32) + 1) << 32 | write;
+    return ULONGLONG{flushCount(readState) + 1} << 32 | write;
 }
 
 } // namespace
@@ -101,7 +104,7 @@ DWORD KQ_AV_RingBuffer::Write(const void* data, DWORD length, DWORD* recordSizeO
     return AV_RING_OK;
 }
 
-DWORD KQ_AV_RingBuffer::Read(void* destination, DWORD capacity, DWORD* length) {
+DWORD KQ_AV_RingBuffer::Read(void* destination, DWORD capacity, DWORD* length, DWORD* flushes) {
     if (!buffer_)
         return AV_RING_EMPTY;
     const ULONGLONG readState = read_.load(std::memory_order_acquire);
@@ -128,6 +131,8 @@ DWORD KQ_AV_RingBuffer::Read(void* destination, DWORD capacity, DWORD* length) {
                                        withPosition(readState, end >= capacity_ ? end - capacity_ : end),
                                        std::memory_order_acq_rel))
         return AV_RING_EMPTY;
+    if (flushes)
+        *flushes = flushCount(readState);
     return result;
 }
 
@@ -180,6 +185,10 @@ void KQ_AV_RingBuffer::Flush() {
     while (!read_.compare_exchange_weak(state, nextFlush(state, write_.load(std::memory_order_acquire)),
                                         std::memory_order_acq_rel))
         ;
+}
+
+DWORD KQ_AV_RingBuffer::Flushes() const {
+    return flushCount(read_.load(std::memory_order_acquire));
 }
 
 DWORD KQ_AV_RingBuffer::UsedBytes() const {

@@ -40,7 +40,9 @@ public:
     DWORD Write(const void* data, DWORD length, DWORD* recordSize = nullptr);
     // Removes the oldest record. On AV_RING_OK its L data bytes are in destination (no padding is copied)
     // and L in *length; on AV_RING_TOO_LARGE (L above capacity) *length is L and the record is gone.
-    DWORD Read(void* destination, DWORD capacity, DWORD* length);
+    // flushes, when given, receives the ring's flush count as the record was removed: a record taken
+    // before a flush has the count before it, one written after it the count after it.
+    DWORD Read(void* destination, DWORD capacity, DWORD* length, DWORD* flushes = nullptr);
     // The timestamp of the oldest record, that is its first 4 data bytes read as a little-endian u32; false
     // when the ring is empty or that record is shorter than 4 bytes or not complete.
     bool PeekTimestamp(DWORD* timestamp) const;
@@ -51,6 +53,8 @@ public:
 
     // Drops everything stored: read position := write position.
     void Flush();
+    // How many flushes there have been (wrapping at 2^32).
+    DWORD Flushes() const;
 
     DWORD Capacity() const { return capacity_; }
     DWORD UsedBytes() const;

@@ -5,6 +5,7 @@
 #include "media/AudioDecode.h"
 #include "media/AvGraph.h"
 #include "media/GraphHelpers.h"
+#include "media/SourceFilter.h"
 #include "media/VideoDecode.h"
 
 #include "platform/win32/Clock.h"
@@ -115,7 +116,11 @@ void KQ_AV_LiveContext::SetAudioRunning(bool running) {
 bool KQ_AV_LiveContext::WaitForVideoUnit(const std::atomic<bool>& run) {
     std::unique_lock lock(ringsMutex_);
     videoUnits_.wait(lock, [&] {
-        return !run || ((audioRunning_ || !pictureShown_) && videoRing_ && videoRing_->UsedBytes() > 0);
+        if (!run)
+            return true;
+        if (!videoRing_ || videoRing_->UsedBytes() == 0)
+            return false;
+        return audioRunning_ || shownAfterFlush_ != LONGLONG{videoRing_->Flushes()};
     });
     return run;
 }
@@ -211,18 +216,35 @@ HRESULT KQ_AV_LiveContext::FlushAudio() {
     CallScope call(this);
     if (!call || !audioRing_)
         return E_FAIL;
+    beginFlush(false);
     audioRing_->Flush();
     UnitTaken();
     return S_OK;
 }
 
+// The renderer's flush begins before the ring's: what the decode thread delivers of units read before the
+// ring's flush is refused, and the renderer's flush ends only with a unit read after it.
 HRESULT KQ_AV_LiveContext::FlushVideo() {
     CallScope call(this);
     if (!call || !videoRing_)
         return E_FAIL;
+    beginFlush(true);
     videoRing_->Flush();
     UnitTaken();
+    unitsArrived(videoUnits_); // no picture shown since this flush: the video thread decodes again
     return S_OK;
+}
+
+void KQ_AV_LiveContext::beginFlush(bool video) {
+    std::lock_guard lock(graphMutex_);
+    if (graphHeld_)
+        return;
+    if (pacer_.Flushed() == AudioFillPacer::Pause && holder_)
+        holder_->Pause();
+    if (!source_)
+        return;
+    CBaseOutputPin* pin = video ? static_cast<CBaseOutputPin*>(source_->VideoPin()) : source_->AudioPin();
+    pin->DeliverBeginFlush();
 }
 
 void KQ_AV_LiveContext::paceGraph(DWORD used) {

@@ -10,6 +10,11 @@
 //   record rings) and runs and pauses the graph by the audio fill; the control dispatcher thread flushes the
 //   input rings. Both hold the context's call guard: Destroy makes later calls return at once and waits for
 //   those in progress, and a push waiting for room leaves its wait as soon as the context is being destroyed.
+// - A flush begins the stream anew, as a start does: the graph pauses until the audio fill runs it, the
+//   renderer of the flushed side lets go of what it holds and takes nothing until its decode thread delivers
+//   the first sample of what came after the flush (which ends the renderer's flush, so a paused renderer
+//   shows that picture at once), then the ring is emptied. The flush leaves the graph and the renderers
+//   alone while a stop or restart holds the graph (the source filter may be being replaced).
 // - The audio thread writes the audio clock and audio running, the video thread reads them (plain atomics).
 // - No thread polls the rings: the decode threads wait for units (the video thread also for audio to run,
 //   once it has shown its first picture) and a push waits for room in a full ring, each on a condition
@@ -91,7 +96,8 @@ public:
     int PushVideo(const BYTE* unit, DWORD length, const std::atomic<bool>& stop) override;
     int PushAudio(const BYTE* unit, DWORD length, const std::atomic<bool>& stop) override;
     DWORD GetVideoFill() override;
-    // Read position := write position; E_FAIL without the ring or once destroyed.
+    // Pauses the graph by the audio fill and begins the flush of that side's renderer, then read position
+    // := write position; E_FAIL without the ring or once destroyed.
     HRESULT FlushAudio();
     HRESULT FlushVideo();
 
@@ -105,16 +111,23 @@ public:
     void SetAudioClock(DWORD clock) { audioClock_ = clock; }
     bool AudioRunning() const { return audioRunning_; }
     void SetAudioRunning(bool running); // wakes the video thread when audio starts to run
-    // The video thread delivered a picture: it waits for the sound from now on.
-    void PictureShown() { pictureShown_ = true; }
-    // Whether the stream's pictures are field pairs, as the last picture said: a new video thread's
-    // decoder starts so. The player sets it before the start from what the last live view of the stream
-    // left.
+    // The video thread delivered a picture of a unit read after the video input ring's flushes-th flush: it
+    // waits for the sound from now on, until the ring is flushed again.
+    void PictureShown(DWORD flushes) { shownAfterFlush_ = flushes; }
+    // Whether the stream's pictures are field pairs, as the last picture said (the video thread tells it):
+    // a new video thread's decoder starts so.
     bool FieldPairs() const { return fieldPairs_; }
     void SetFieldPairs(bool fieldPairs) { fieldPairs_ = fieldPairs; }
+    // Before the start, from what the last live view of the stream left: the video thread's decoder and the
+    // recorder (whose files begin in the field-pair state in force) begin in this state.
+    void SetStartFieldPairs(bool fieldPairs) {
+        fieldPairs_ = fieldPairs;
+        recorder_.SetStreamFieldPairs(fieldPairs);
+    }
 
     // The decode threads' waits. WaitForVideoUnit: until the video input ring holds a unit while audio runs
-    // or no picture has been shown since the video thread started (true), or run is cleared (false).
+    // or no picture has been shown since the video thread started or the ring was last flushed (true), or
+    // run is cleared (false).
     // WaitForAudio: until the audio input ring holds more than `bytes` (true), or run is cleared (false). A
     // stopper clears its thread's run flag and then calls WakeDecodeThreads. A decode thread calls UnitTaken
     // after each read, for a push waiting for room.
@@ -152,6 +165,8 @@ private:
 
     bool enterCall();
     void leaveCall();
+    // A flush's pause of the graph and the begin of the flush of the video or the audio renderer.
+    void beginFlush(bool video);
     // A push's wait for room in a full ring: until a unit is taken, the context closes, the scaled clock
     // reaches deadline or kStopCheckMs passed.
     void waitForRoom(platform::Duration deadline);
@@ -191,7 +206,8 @@ private:
 
     std::atomic<DWORD> audioClock_{0};
     std::atomic<bool> audioRunning_{false};
-    std::atomic<bool> pictureShown_{false}; // since the video thread started
+    // The video ring's flush count of the last picture shown since the video thread started; none: -1.
+    std::atomic<LONGLONG> shownAfterFlush_{-1};
     std::atomic<bool> fieldPairs_{false};
 
     // The waits on the rings. Who changes what a wait's predicate reads (a ring's fill, audio running,

@@ -97,7 +97,7 @@ HRESULT KQ_AV_LiveContext::connectPins() {
 
 HRESULT KQ_AV_LiveContext::startThreads() {
     audioRunning_ = false;
-    pictureShown_ = false;
+    shownAfterFlush_ = -1;
     audioDecode_ = std::make_unique<KQ_AV_AudioDecode>(this, source_, audioRing_.get());
     if (!audioDecode_->Start())
         return E_FAIL;

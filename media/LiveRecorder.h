@@ -91,6 +91,9 @@ public:
     void DropCachedAudio();
     // The live picture's size and standard; 0x0 until told.
     void SetLivePicture(const RecordPicture& picture);
+    // Whether the box's field-pair SEIs had the stream's pictures shown as field pairs before the first
+    // unit this recorder receives (as the last live view of the stream left it): told before any unit.
+    void SetStreamFieldPairs(bool fieldPairs);
 
     // Recording to MP4 files. StartRecord opens the record tap (every received unit is then also copied
     // into the record rings, the first ones being the cached group of pictures: the unit before the last
@@ -187,8 +190,9 @@ private:
     // Parser thread only: the unit before the next IDR unit, the drain buffers.
     std::unique_ptr<BYTE[]> savedUnit_;
     DWORD savedLength_ = 0;
-    // Parser thread only: whether the box's field-pair SEIs have the pictures shown as field pairs: as the
-    // units received so far left it, before the saved unit, and before the video cache's first unit.
+    // Parser thread only (after SetStreamFieldPairs): whether the box's field-pair SEIs have the pictures
+    // shown as field pairs: as the units received so far left it, before the saved unit, and before the
+    // video cache's first unit.
     bool streamFieldPairs_ = false;
     bool savedFieldPairs_ = false;
     bool gopFieldPairs_ = false;

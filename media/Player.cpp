@@ -164,7 +164,7 @@ HRESULT KQ_AV_Player::startLiveLocked() {
         hr = KQ_AV_E_OUT_OF_MEMORY;
     if (SUCCEEDED(hr)) {
         context->SetPictureSize(sizeClass_, standard_); // a refused size class keeps the previous size
-        context->SetFieldPairs(fieldPairs_);
+        context->SetStartFieldPairs(fieldPairs_);
         hr = context->Start(videoWindow_);
     }
     if (FAILED(hr)) {

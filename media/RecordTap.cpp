@@ -35,6 +35,10 @@ RecordPicture LiveRecorder::livePicture() {
     return livePicture_;
 }
 
+void LiveRecorder::SetStreamFieldPairs(bool fieldPairs) {
+    streamFieldPairs_ = savedFieldPairs_ = gopFieldPairs_ = fieldPairs;
+}
+
 void LiveRecorder::UnitReceived(Stream stream, const BYTE* unit, DWORD length) {
     if (stream == Video)
         videoReceived(unit, length);

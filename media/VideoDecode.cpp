@@ -1,6 +1,7 @@
 #include "media/VideoDecode.h"
 
 #include "h264/deinterlace/Deinterlace.h"
+#include "media/AccessUnitKind.h"
 #include "media/AvRingBuffer.h"
 #include "media/LiveContext.h"
 #include "media/PlayerMessages.h"
@@ -50,6 +51,8 @@ KQ_AV_VideoDecode::~KQ_AV_VideoDecode() {
 bool KQ_AV_VideoDecode::Start() {
     if (thread_ || !input_)
         return false;
+    if (ring_)
+        flushes_ = renderedFlushes_ = ring_->Flushes();
     exitEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!exitEvent_)
         return false;
@@ -98,16 +101,32 @@ void KQ_AV_VideoDecode::Run() {
 }
 
 void KQ_AV_VideoDecode::pass(VideoPacer& pacer) {
-    DWORD length = 0;
-    const DWORD result = ring_->Read(input_.get(), KQ_AV_LiveContext::kLargestVideoUnit, &length);
+    DWORD length = 0, flushes = 0;
+    const DWORD result = ring_->Read(input_.get(), KQ_AV_LiveContext::kLargestVideoUnit, &length, &flushes);
     if (result == AV_RING_OK || result == AV_RING_TOO_LARGE)
         live_->UnitTaken();
-    if (result != AV_RING_OK || length < 4)
-        return; // flushed meanwhile, or a record that is no unit: dropped
+    if (result != AV_RING_OK || length < 4 || !follow(flushes, input_.get(), length, pacer))
+        return; // flushed meanwhile, a record that is no unit, or a picture to be skipped: dropped
     // Before the sound runs there is no clock to keep step with: the first picture gets its own time.
     const DWORD timestamp = readLe32(input_.get());
     Decode(input_.get(), length,
            pacer.Next(timestamp, live_->AudioRunning() ? live_->AudioClock() : timestamp));
+}
+
+bool KQ_AV_VideoDecode::follow(DWORD flushes, const BYTE* unit, DWORD length, VideoPacer& pacer) {
+    if (flushes != flushes_) {
+        flushes_ = flushes;
+        waitForIdr_ = hideToIdr_ = true;
+        firstField_ = false;
+        carriedMs_ = 0;
+        pacer.Forget();
+    }
+    if (!waitForIdr_)
+        return true;
+    const AccessUnitKind kind = ScanMediaUnit(unit, length);
+    if (kind.idr)
+        waitForIdr_ = false;
+    return kind.idr || !kind.picture; // parameter sets and SEIs are taken in
 }
 
 bool KQ_AV_VideoDecode::Decode(const BYTE* unit, DWORD length, int durationMs) {
@@ -127,6 +146,11 @@ bool KQ_AV_VideoDecode::handlePicture(int durationMs) {
     const DecodedPicture& p = picture_;
     if (p.width <= 0 || p.height <= 0 || p.width % 2 != 0 || !p.lumaPlane || !p.cbPlane || !p.crPlane)
         return false;
+    // After a flush the decoder still hands out the pictures of before it (and fills in what their skipped
+    // units left missing) until the IDR picture.
+    if (hideToIdr_ && !p.idr)
+        return false;
+    hideToIdr_ = false;
     const bool field = p.kind == PICTURE_KIND_FIELD_1 || p.kind == PICTURE_KIND_FIELD_2;
     live_->SetFieldPairs(field);
     // A picture marked as a field that fills the pin's rows by itself is shown as the frame it is.
@@ -207,6 +231,11 @@ bool KQ_AV_VideoDecode::Deliver(const PlanarPicture& picture, int width, int row
         Sleep(kRetryMs);
     }
     failures_ = 0;
+    if (renderedFlushes_ != flushes_) {
+        // The first picture since the flush: the renderer takes samples again, and shows this one at once.
+        filter_->VideoPin()->DeliverEndFlush();
+        renderedFlushes_ = flushes_;
+    }
     // The pin's sample holds the negotiated picture; a larger decoded picture is cut to it. A picture of
     // half the pin's rows (a field shown by itself) fills them all, each of its rows twice.
     const DWORD stride = rowBytes(width);
@@ -222,7 +251,7 @@ bool KQ_AV_VideoDecode::Deliver(const PlanarPicture& picture, int width, int row
                         2 * static_cast<size_t>(width));
     // The renderer shows the picture as it takes it (a paused one too): the video thread waits for the
     // sound from now on.
-    live_->PictureShown();
+    live_->PictureShown(flushes_);
     return SUCCEEDED(
         filter_->DeliverVideo(durationMs, static_cast<LONG>(static_cast<DWORD>(fit) * repeat * stride)));
 }

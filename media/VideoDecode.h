@@ -11,6 +11,12 @@
 // whose second does not follow gives its time to the next picture. The decoder starts in the field-pair
 // state the live context remembers, and the thread tells the live context the state of each picture.
 //
+// A flush of the ring begins the stream anew: decoding goes on from the next IDR picture (a picture
+// predicted from what came before the flush would show the old stream's content), no picture before that
+// IDR picture is delivered (the decoder hands a picture out a unit or two after its own, so pictures of
+// before the flush still come out), and the first picture after it ends the flush the live context began
+// on the renderer, so that a paused renderer shows it at once; then the thread waits for the sound again.
+//
 // Ownership and threads: the live context creates the object, calls Start and later Stop (after the graph
 // was stopped, so no delivery waits in the renderer); the ring, filter and context are borrowed and outlive
 // the thread. The thread is the only reader of the video ring and the only user of the decoder and the
@@ -52,6 +58,9 @@ private:
     static DWORD ThreadProc(LPVOID self);
     void Run();
     void pass(VideoPacer& pacer);
+    // The unit was read after the ring's flushes-th flush; false when it is not to be decoded (a picture
+    // before the first IDR picture after a flush).
+    bool follow(DWORD flushes, const BYTE* unit, DWORD length, VideoPacer& pacer);
     bool handlePicture(int durationMs);
     // The deinterlacer and the frame buffer for fields of this size; false when they cannot be had.
     bool setUpFields(int width, int height);
@@ -83,6 +92,11 @@ private:
     bool firstField_ = false; // a first field waits for its second
     int carriedMs_ = 0;       // the time of pictures not shown by themselves, added to the next one shown
     int failures_ = 0;
+
+    DWORD flushes_ = 0;         // the ring's flush count of the units being decoded
+    bool waitForIdr_ = false;   // units since a flush, until an IDR picture's
+    bool hideToIdr_ = false;    // pictures since a flush, until the IDR picture
+    DWORD renderedFlushes_ = 0; // the flush count the renderer last took a picture of
 
     std::atomic<bool> run_{true};
     std::atomic<bool> stop_{false};

@@ -144,13 +144,19 @@ TEST(AvRing, FreshFlushedAndUnallocatedRings) {
     const std::vector<BYTE> unit = pattern(12, 3);
     ASSERT_EQ(ring.Write(unit.data(), 12), AV_RING_OK);
     ASSERT_EQ(ring.Write(unit.data(), 2), AV_RING_OK);
+    std::vector<BYTE> out(12);
+    DWORD flushes = 7;
+    ASSERT_EQ(ring.Read(out.data(), 12, &length, &flushes), AV_RING_OK);
+    EXPECT_EQ(flushes, 0u) << "read before any flush";
     ring.Flush();
+    EXPECT_EQ(ring.Flushes(), 1u);
     EXPECT_EQ(ring.UsedBytes(), 0u);
     EXPECT_FALSE(ring.PeekTimestamp(&timestamp));
     EXPECT_EQ(ring.Read(&byte, 1, &length), AV_RING_EMPTY);
     ASSERT_EQ(ring.Write(unit.data(), 1), AV_RING_OK);
-    ASSERT_EQ(ring.Read(&byte, 1, &length), AV_RING_OK);
+    ASSERT_EQ(ring.Read(&byte, 1, &length, &flushes), AV_RING_OK);
     EXPECT_EQ(byte, unit[0]);
+    EXPECT_EQ(flushes, 1u) << "written after the flush";
 }
 
 TEST(AvRing, FreeShareAndTimestampAcrossTheWrap) {

@@ -124,6 +124,7 @@ TEST(LiveContextTest, AudioFillRunsAndPausesTheGraph) {
     EXPECT_EQ(holder.GetState(), KQ_AV_Graph::kRunning);
 
     live.FlushAudio();
+    EXPECT_EQ(holder.GetState(), KQ_AV_Graph::kPaused) << "a flush pauses at once";
     live.PushAudio(frame.data(), 1000, kGoOn);
     EXPECT_EQ(holder.GetState(), KQ_AV_Graph::kPaused);
     live.FlushAudio();

@@ -163,7 +163,8 @@ Bytes fieldPairSei(bool fieldPairs) {
 // the field-pair SEI when the box's last SEI before it said field pairs, and nothing more otherwise; the
 // rest of the file is as the box sent it. The box sends the SEI ahead of one IDR picture of several: the
 // recording (from the cached group of pictures, unit 57) and its rollover file (a new sequence parameter
-// set at unit 132) begin between two of them.
+// set at unit 132) begin between two of them. The last SEI may also have come before this live view
+// began (before a file was played, a source changed): the recorder is told the state it left.
 TEST_F(LiveRecorderTest, EveryFileBeginsWithTheFieldPairStateInForce) {
     struct Mark {
         size_t unit; // the SEI goes in front of this unit's NAL units
@@ -171,17 +172,20 @@ TEST_F(LiveRecorderTest, EveryFileBeginsWithTheFieldPairStateInForce) {
     };
     struct Row {
         const char* name;
+        bool told; // field pairs before the first unit, as the last live view of the stream left it
         std::vector<Mark> marks;
         bool firstFile;    // field pairs at the first file's first picture
         bool rolloverFile; // and at the rollover file's
     };
     const Row rows[] = {
-        {"field pairs since an SEI long before", {{0, true}}, true, true},
-        {"frames since an SEI for frames", {{0, true}, {20, false}}, false, false},
-        {"no SEI at all", {}, false, false},
-        {"the file's first unit carries the SEI itself", {{57, true}}, true, true},
-        {"field pairs from the middle of the first file", {{100, true}}, false, true},
-        {"frames from the middle of the first file", {{0, true}, {100, false}}, true, false},
+        {"field pairs since an SEI long before", false, {{0, true}}, true, true},
+        {"frames since an SEI for frames", false, {{0, true}, {20, false}}, false, false},
+        {"no SEI at all", false, {}, false, false},
+        {"the file's first unit carries the SEI itself", false, {{57, true}}, true, true},
+        {"field pairs from the middle of the first file", false, {{100, true}}, false, true},
+        {"frames from the middle of the first file", false, {{0, true}, {100, false}}, true, false},
+        {"field pairs since an SEI before this live view", true, {}, true, true},
+        {"field pairs before this live view, frames since", true, {{20, false}}, false, false},
     };
     const Bytes newSps = recordstream::fixtureSps(352, 240);
     for (const Row& row : rows) {
@@ -195,6 +199,7 @@ TEST_F(LiveRecorderTest, EveryFileBeginsWithTheFieldPairStateInForce) {
         const ScratchFolder folder;
         LiveRecorder recorder(nullptr);
         recorder.SetLivePicture({720, 480, false, true, 4});
+        recorder.SetStreamFieldPairs(row.told);
         RecordEnvironment environment = DefaultRecordEnvironment();
         environment.freeSpace = [](const std::wstring&, ULONGLONG* bytes) {
             *bytes = 1ull << 40;

@@ -1,8 +1,9 @@
 // A user who records live view with the main window's record button: the button answers at once even when
 // the box sends no picture to begin the file with (the user is told when the file cannot begin); a
 // recording that the restart of live view under it cuts short is finished, told of, and live view comes
-// back; a quick second press stops the recording; and a recording begun just after a change of channel holds
-// only the new channel, measured by the numbers the box's pictures show.
+// back; a quick second press stops the recording; a recording begun just after a change of channel holds
+// only the new channel, measured by the numbers the box's pictures show; and one begun just after a file
+// was played begins as field pairs when the box marked them so before the file.
 #include "UserFixture.h"
 
 #include "app/Language.h"
@@ -221,6 +222,61 @@ TEST_F(VeloqChannelRecording, ARecordingJustAfterAChannelChangeHoldsOnlyTheNewCh
         }
     }
     EXPECT_GE(pictures, 25) << "half a second of channel 5 at least";
+}
+
+// The box marks its pictures as field pairs now and then: before its stream's first IDR picture, then a
+// minute later. The user watches, plays a file, goes back to live view and records at once, long before
+// the box's next mark: the file begins with the field-pair SEI ahead of its first picture, so that it plays
+// as live view shows the stream, as field pairs.
+class VeloqFieldPairRecording : public VeloqRecording {
+protected:
+    void SetUp() override {
+        VeloqRecording::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const recordsync::MarkedStream stream = recordsync::MakeMarkedStream("record-pairs", {"720x288:400"});
+        if (stream.toolsMissing)
+            GTEST_SKIP() << stream.problem;
+        ASSERT_TRUE(stream.made) << stream.problem;
+        testbox::ScriptLiveBox(
+            box, "ABC234",
+            testbox::LiveRecords::Load(stream.folder, testbox::FieldPairMarks::Every(60000, 0)));
+    }
+    static bool InState(bool (*state)(int)) {
+        return onscreen::OnUi([state] { return state(VeloqApp()->m_uiState); }).value_or(false);
+    }
+};
+
+TEST_F(VeloqFieldPairRecording, ARecordingJustAfterAFileBeginsAsFieldPairs) {
+    RunAsUser([&] {
+        LogInByAddress();
+        ASSERT_TRUE(onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime))
+            << "live view shows the box's pictures";
+        ASSERT_TRUE(OpenFile(VELOQ_FIXTURES_DIR "/media/clip.mp4"));
+        ASSERT_TRUE(onscreen::Eventually([&] { return InState(IsFileState); }, kShowTime))
+            << "the file plays";
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_SOURCE));
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] { return InState(IsLiveState) && Enabled(Main, IDC_BTN_RECORD); }, kShowTime))
+            << "live view again";
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                const auto files = Recordings();
+                return !files.empty() && std::filesystem::file_size(files.back()) > 60000;
+            },
+            kShowTime));
+        ASSERT_TRUE(ClickOn(Main, IDC_BTN_RECORD));
+        ASSERT_TRUE(onscreen::Eventually([] { return !RecordOn(); }));
+    });
+    const auto files = Recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const recordsync::Recording recording = recordsync::ReadRecording(files[0].string());
+    ASSERT_TRUE(recording.opened);
+    ASSERT_FALSE(recording.pictures.empty());
+    EXPECT_TRUE(recording.pictures.front().sync) << "the file begins with an IDR picture";
+    EXPECT_EQ(recording.pictures.front().fieldPairMark, 1) << "with the field-pair SEI ahead of it";
+    EXPECT_GE(recording.pictures.front().number, 0) << "a picture of the box";
 }
 
 } // namespace

@@ -16,6 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kLogin = 0xFDFD2001;
 constexpr std::uint32_t kLogout = 0xFDFD2002;
 constexpr std::uint32_t kSetSource = 0xFDFD2010;
+constexpr std::uint32_t kSetChannel = 0xFDFD2011;
 constexpr std::uint32_t kStopScan = 0xFDFD2007;
 constexpr std::uint32_t kStartScan = 0xFDFD2012;
 constexpr std::uint32_t kGetChannelTable = 0xFDFD2013;

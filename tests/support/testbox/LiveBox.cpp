@@ -1,6 +1,7 @@
 #include "tests/support/testbox/LiveBox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,6 +29,25 @@ std::string clockText() {
 
 std::vector<ChannelEntry> LiveBoxChannels() {
     return {{2, 772}, {3, 884}, {4, 996}, {5, 2804}, {6, 2916}};
+}
+
+void ScriptTuner(TestBox& box, std::vector<TunerChannel> channels,
+                 std::function<void(std::uint32_t frequency)> tuned) {
+    // The frequency of the request just answered, from the answer's shaping to what the box does after it.
+    auto asked = std::make_shared<std::atomic<std::uint32_t>>(0);
+    box.Script(kSetChannel,
+               Reply{.shape = [asked](const Frame& request, Frame&) { *asked = Get32(request.data() + 12); },
+                     .afterwards =
+                         [&box, asked, channels = std::move(channels), tuned = std::move(tuned)] {
+                             const std::uint32_t frequency = *asked;
+                             for (const TunerChannel& channel : channels)
+                                 if (channel.frequency == frequency) {
+                                     box.SwitchLiveStream(channel.records);
+                                     if (tuned)
+                                         tuned(frequency);
+                                     return;
+                                 }
+                         }});
 }
 
 void ScriptLiveBox(TestBox& box, const std::string& deviceId, std::shared_ptr<const LiveRecords> stream) {
@@ -60,6 +80,10 @@ void ScriptLiveBox(TestBox& box, const std::string& deviceId, std::shared_ptr<co
         std::fill(r.Info().begin() + 1, r.Info().begin() + 21, 0);
         std::copy(clock.begin(), clock.end(), r.Info().begin() + 1);
     });
+    std::vector<TunerChannel> channels;
+    for (const ChannelEntry& entry : LiveBoxChannels())
+        channels.push_back({entry.frequency, stream});
+    ScriptTuner(box, std::move(channels));
     box.ScriptStream({StreamScript{.live = std::move(stream)}});
 }
 

@@ -3,12 +3,14 @@
 // asked for, answers every request of live view with success, answers from its records (BoxRecordsSide.h,
 // with the clock of when it was scripted) and sends a small channel table when asked, restarts its stream
 // after a source or country change (and after a video quality change that changes the picture size), and
-// sends the live records on every stream connection.
+// sends the live records on every stream connection, and tunes its channels (ScriptTuner: each of its
+// channels begins the stream's loop again, from its IDR picture).
 #pragma once
 
 #include "tests/support/testbox/LiveFeed.h"
 #include "tests/support/testbox/TestBox.h"
 
+#include <functional>
 #include <memory>
 
 namespace testbox {
@@ -26,5 +28,19 @@ void ScriptLiveBox(TestBox& box, const std::string& deviceId, std::shared_ptr<co
 
 // The box's channel table: {channel number, frequency in 1/16 MHz}.
 std::vector<ChannelEntry> LiveBoxChannels();
+
+// A channel of the box's tuner: its frequency in 1/16 MHz and the records the box sends while tuned to it.
+struct TunerChannel {
+    std::uint32_t frequency = 0;
+    std::shared_ptr<const LiveRecords> records;
+};
+
+// The box's tuner as a box tunes: a set-channel request is answered with success, and right after the
+// answer is out the live stream goes on with the records of the channel asked for, from their first (an
+// IDR picture), with the record types and timestamps going on (the encoder does not restart, so no new
+// stream generation); a frequency not in the list leaves the stream as it is. tuned, when given, is called
+// on the box's thread as the stream switches, with the frequency.
+void ScriptTuner(TestBox& box, std::vector<TunerChannel> channels,
+                 std::function<void(std::uint32_t frequency)> tuned = {});
 
 } // namespace testbox

@@ -1,6 +1,7 @@
 // The test box as a program: a box on 127.0.0.1 that a person (or a test) logs in to from the program,
-// streaming the fixture live (LiveBox.h). It prints its ports and how to log in, and runs until SIGINT or
-// SIGTERM, or until its standard input ends when that is a terminal or a pipe. With --wizard it is the box
+// streaming the fixture live (LiveBox.h; a change of channel begins the fixture's loop again, from its IDR
+// picture, as a tuned channel's stream begins). It prints its ports and how to log in, and runs until SIGINT
+// or SIGTERM, or until its standard input ends when that is a terminal or a pipe. With --wizard it is the box
 // as the setup wizard meets it (WizardProgram.h), on the LAN search and control ports, and prints what the
 // wizard sets.
 //
