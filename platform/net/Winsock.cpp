@@ -220,7 +220,7 @@ int Select(SocketSet* read, SocketSet* write, SocketSet* except, DWORD timeoutMs
             return SOCKET_ERROR;
         if (r > 0)
             break;
-        if (Now() >= deadline) {
+        if (r == 0 && waitMs == 0) { // the look after the deadline found nothing ready
             for (SocketSet* set : {read, write, except})
                 if (set)
                     set->Clear();

@@ -100,7 +100,9 @@ private:
 // Waits up to timeoutMs (INFINITE: no limit) of the scaled clock. Readable includes a pending accept and a
 // closed peer. A failed non-blocking connect is reported in the except set; without an except set the call
 // returns SOCKET_ERROR at once with WSAGetLastError() giving the connect's error. Returns the number of
-// sockets left in the sets, 0 on time-out.
+// sockets left in the sets, 0 on time-out. A socket that is ready when the wait finds its time run out is
+// reported: the sockets are looked at once more then, since the thread may have been kept from running
+// between the end of its last wait and its look at the clock.
 int Select(SocketSet* read, SocketSet* write, SocketSet* except, DWORD timeoutMs);
 
 // Select on one socket: 1 ready, 0 time-out, SOCKET_ERROR (a failed connect when waiting for writable).

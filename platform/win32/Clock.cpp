@@ -3,17 +3,20 @@
 
 #include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
 
-// The scaled clock is piecewise linear in real time: a change of scale starts a new piece at the current
-// point, so the clock never jumps or runs backwards.
+// The scaled clock is piecewise linear in real time: a change of scale, and a hold's start and end, begin a
+// new piece at the current point, so the clock never jumps or runs backwards. While held, the piece is flat.
 struct ClockState {
     std::mutex mutex;
     std::chrono::steady_clock::time_point realOrigin = std::chrono::steady_clock::now();
     Duration scaledOrigin{0};
     double scale = 1.0;
+    std::vector<const ClockHold*> holds;
+    bool held = false;
 };
 
 ClockState& state() {
@@ -22,8 +25,15 @@ ClockState& state() {
 }
 
 Duration scaledAt(const ClockState& s, std::chrono::steady_clock::time_point real) {
+    if (s.held)
+        return s.scaledOrigin;
     const auto elapsed = std::chrono::duration<double, std::nano>(real - s.realOrigin).count();
     return s.scaledOrigin + Duration(static_cast<Duration::rep>(elapsed * s.scale));
+}
+
+void newPiece(ClockState& s, std::chrono::steady_clock::time_point real) {
+    s.scaledOrigin = scaledAt(s, real);
+    s.realOrigin = real;
 }
 
 } // namespace
@@ -31,7 +41,16 @@ Duration scaledAt(const ClockState& s, std::chrono::steady_clock::time_point rea
 Duration Now() {
     ClockState& s = state();
     std::lock_guard lock(s.mutex);
-    return scaledAt(s, std::chrono::steady_clock::now());
+    const auto real = std::chrono::steady_clock::now();
+    if (!s.holds.empty() || s.held) {
+        const bool holding =
+            std::any_of(s.holds.begin(), s.holds.end(), [](const ClockHold* h) { return h->Holding(); });
+        if (holding != s.held) {
+            newPiece(s, real);
+            s.held = holding;
+        }
+    }
+    return scaledAt(s, real);
 }
 
 void SetTimeScale(double scale) {
@@ -39,10 +58,20 @@ void SetTimeScale(double scale) {
         return;
     ClockState& s = state();
     std::lock_guard lock(s.mutex);
-    const auto real = std::chrono::steady_clock::now();
-    s.scaledOrigin = scaledAt(s, real);
-    s.realOrigin = real;
+    newPiece(s, std::chrono::steady_clock::now());
     s.scale = scale;
+}
+
+void AddClockHold(const ClockHold& hold) {
+    ClockState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.holds.push_back(&hold);
+}
+
+void RemoveClockHold(const ClockHold& hold) {
+    ClockState& s = state();
+    std::lock_guard lock(s.mutex);
+    std::erase(s.holds, &hold);
 }
 
 double TimeScale() {

@@ -1,6 +1,7 @@
 // The one clock of the process. GetTickCount, Sleep, window timers, kernel waits and socket waits all read
 // it, so a test can run the program's long time-outs faster with a process-wide time scale: at scale s, one
-// millisecond of this clock passes in 1/s real milliseconds.
+// millisecond of this clock passes in 1/s real milliseconds. A test's peers that run at real time can hold it
+// still while they owe the program an answer (ClockHooks.h).
 #pragma once
 
 #include "platform/win32/Types.h"

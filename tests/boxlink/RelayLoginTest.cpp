@@ -169,7 +169,9 @@ TEST_F(RelayLogin, ANewLoginRightAfterALogoutWaitsForNoDeletion) {
     EXPECT_TRUE(eventually([&] { return gateway.Unanswered() == 0; }, 20000)) << "the old deletions landed";
     EXPECT_EQ(gateway.Mappings(), second) << "the new login's mappings outlive the old deletions";
 
-    // The program's end: the link ends, then the gateway client has its bound.
+    // The program's end: the link ends, then the gateway client has its bound. Timed at real time: what the
+    // threads do after the bound takes real time, which a sped-up clock would multiply.
+    platform::SetTimeScale(1.0);
     testing::internal::CaptureStderr();
     const DWORD start = GetTickCount();
     client.Disconnect(0);

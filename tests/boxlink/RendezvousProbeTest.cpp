@@ -171,18 +171,13 @@ TEST_F(RendezvousProbes, MappingsAnnounced) {
         FakeRelayServers servers({{state(4)}}, {});
         platform::ScopedNetEnvironment env(withGateway(gateway, servers.Port(), c.own));
         EXPECT_EQ(rendezvous().result, 1003) << c.name;
-        // The refusal ends the exchange, but a busy machine can hold the fake's answer back past the 2 s
-        // first-stage wait (100 ms at this clock), and the request then goes out again: each announces
-        // the same.
         const auto requests = servers.first->Requests();
-        ASSERT_FALSE(requests.empty()) << c.name;
-        for (const fakes::RelayPacket& request : requests) {
-            EXPECT_EQ(request.state, c.state) << c.name;
-            EXPECT_EQ(request.address, c.address) << c.name;
-            EXPECT_EQ(request.portA, c.portA < 0 ? 0u : static_cast<std::uint32_t>(base_ + c.portA))
-                << c.name;
-            EXPECT_EQ(request.portB, static_cast<std::uint32_t>(base_ + c.portB)) << c.name;
-        }
+        ASSERT_EQ(requests.size(), 1u) << c.name; // the refusal ends the exchange
+        EXPECT_EQ(requests[0].state, c.state) << c.name;
+        EXPECT_EQ(requests[0].address, c.address) << c.name;
+        EXPECT_EQ(requests[0].portA, c.portA < 0 ? 0u : static_cast<std::uint32_t>(base_ + c.portA))
+            << c.name;
+        EXPECT_EQ(requests[0].portB, static_cast<std::uint32_t>(base_ + c.portB)) << c.name;
         EXPECT_TRUE(mappingsRemoved(gateway)) << c.name;
     }
 }

@@ -112,6 +112,37 @@ TEST_F(SocketTest, SelectTimeOutFollowsTheTimeScaleAndEmptiesTheSets) {
     EXPECT_TRUE(read.Empty());
 }
 
+// A datagram that has come by the time a wait finds its time run out is reported, not a time-out: the thread
+// may have been kept from running between the end of its poll and its look at the clock. The look is caught
+// with a clock hold that never holds; once the wait's time is up, it sends the datagram from that look.
+TEST_F(SocketTest, AWaitWhoseTimeRanOutReportsWhatCameMeanwhile) {
+    SOCKET receiver = track(socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in a = loopback(0);
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    SOCKET sender = track(socket(AF_INET, SOCK_DGRAM, 0));
+    struct SendAtTheEnd final : platform::ClockHold {
+        bool Holding() const override {
+            if (!sent && std::chrono::steady_clock::now() >= end) {
+                sent = true;
+                sendto(from, "x", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }
+            return false;
+        }
+        SOCKET from;
+        sockaddr_in to;
+        std::chrono::steady_clock::time_point end;
+        mutable bool sent = false;
+    } look;
+    look.from = sender;
+    look.to = loopback(portOf(receiver));
+    look.end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    platform::AddClockHold(look);
+    const int ready = platform::WaitReadable(receiver, 100);
+    platform::RemoveClockHold(look);
+    EXPECT_TRUE(look.sent);
+    EXPECT_EQ(ready, 1);
+}
+
 TEST_F(SocketTest, SendToAClosedPeerFailsWithoutASignalAndRecvSeesTheClose) {
     SOCKET server = listener();
     SOCKET client = startConnect(portOf(server));

@@ -139,10 +139,15 @@ FakeGateway::FakeGateway(Options options) : options_(std::move(options)) {
     controlPort_ = boundPort(controlListener_);
     if (::pipe(wake_) != 0)
         throw std::runtime_error("fake gateway: no pipe");
+    for (const auto& [s, address] : ssdpSockets_)
+        hold_.Watch(s);
+    hold_.Watch(descriptionListener_);
+    hold_.Watch(controlListener_);
     thread_ = std::thread([this] { run(); });
 }
 
 FakeGateway::~FakeGateway() {
+    hold_.End();
     stop_ = true;
     const char byte = 0;
     [[maybe_unused]] const ssize_t n = ::write(wake_[1], &byte, 1);
@@ -212,6 +217,7 @@ int FakeGateway::Unanswered() const {
 }
 
 void FakeGateway::close(Connection& c) {
+    hold_.Forget(c.socket);
     ::close(c.socket);
     if (c.hung)
         --unanswered_;
@@ -229,13 +235,16 @@ void FakeGateway::run() {
             fds.push_back({c->socket, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), 1000) <= 0)
             continue;
+        const PeerClockHold::Working working(hold_);
         for (int l : {descriptionListener_, controlListener_}) {
             const auto it = std::find_if(fds.begin(), fds.end(), [l](const pollfd& p) { return p.fd == l; });
             if (it->revents & POLLIN) {
                 const int s = ::accept(l, nullptr, nullptr);
-                if (s >= 0)
+                if (s >= 0) {
+                    hold_.Watch(s);
                     connections_.push_back(
                         std::make_unique<Connection>(Connection{s, boundPort(l), {}, false, {}}));
+                }
             }
         }
         for (std::size_t i = 0; i < ssdpSockets_.size(); ++i)
@@ -458,7 +467,7 @@ void FakeGateway::answer(Connection& c, int status, const std::string& body) {
     const std::size_t piece = options_.pieceSize > 0 ? options_.pieceSize : message.size();
     for (std::size_t at = 0; at < message.size(); at += piece) {
         if (at > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(options_.pieceDelayMs));
+            hold_.Pause(std::chrono::milliseconds(options_.pieceDelayMs));
         const std::string part = message.substr(at, piece);
         if (::send(c.socket, part.data(), part.size(), MSG_NOSIGNAL) < 0)
             return;

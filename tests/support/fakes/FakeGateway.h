@@ -2,10 +2,12 @@
 // searches on one UDP port at one or more 127.0.0.0/8 addresses, serves its device description and SOAP
 // control over HTTP on 127.0.0.1, keeps a port-mapping table, and records what it received. Options choose
 // the variant: the service it offers, how its description names the control URL, how answers are framed
-// and paced, which SSDP answers it sends, and per action and method the HTTP status it answers with.
+// and paced, which SSDP answers it sends, and per action and method the HTTP status it answers with. It
+// holds the program's sped-up clock while it owes an answer to a search or a request (PeerClockHold.h).
 #pragma once
 
 #include "platform/net/NetEnvironment.h"
+#include "tests/support/fakes/PeerClockHold.h"
 
 #include <atomic>
 #include <cstdint>
@@ -129,6 +131,7 @@ private:
     std::vector<Request> requests_;
     std::set<std::pair<int, std::string>> mappings_;
     std::atomic<int> unanswered_{0};
+    PeerClockHold hold_;
     std::thread thread_;
 };
 

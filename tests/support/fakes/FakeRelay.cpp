@@ -77,11 +77,13 @@ FakeRelayBox::FakeRelayBox(Options options) : options_(std::move(options)), addr
         if (::listen(s, 8) != 0)
             throw std::runtime_error("fake relay box: cannot listen");
         listeners_[pair] = s;
+        hold_.Watch(s);
     }
     thread_ = std::thread([this] { run(); });
 }
 
 FakeRelayBox::~FakeRelayBox() {
+    hold_.End();
     stop_ = true;
     thread_.join();
     for (int l : listeners_)
@@ -114,6 +116,7 @@ void FakeRelayBox::run() {
         if (fds.empty()) {
             ::usleep(20000);
         } else if (::poll(fds.data(), fds.size(), 20) > 0) {
+            const PeerClockHold::Working working(hold_);
             for (const pollfd& p : fds) {
                 if (!(p.revents & POLLIN))
                     continue;
@@ -202,10 +205,12 @@ FakeRelayServer::FakeRelayServer(std::string address, std::uint16_t port, Script
         return;
     }
     port_ = boundPort(socket_);
+    hold_.Watch(socket_);
     thread_ = std::thread([this] { run(); });
 }
 
 FakeRelayServer::~FakeRelayServer() {
+    hold_.End();
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
@@ -218,6 +223,7 @@ void FakeRelayServer::run() {
         pollfd p{socket_, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0)
             continue;
+        const PeerClockHold::Working working(hold_);
         char buffer[512];
         sockaddr_in from{};
         socklen_t length = sizeof from;

@@ -3,8 +3,12 @@
 // an empty entry is silence) and records every datagram it received. The box listens on two ports of its
 // own address and, once the server has sent an accepted reply, connects to the PC's rendezvous ports on
 // 127.0.0.1 (never to the address the PC announced), as the script says; when both pairs go to one port,
-// pair B after pair A.
+// pair B after pair A. Both hold the program's sped-up clock while they owe it an answer (PeerClockHold.h):
+// the server for each request until its replies are sent, the box for each connection until it has accepted
+// it.
 #pragma once
+
+#include "tests/support/fakes/PeerClockHold.h"
 
 #include <array>
 #include <atomic>
@@ -75,6 +79,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Connection> connections_[2];
+    PeerClockHold hold_;
     std::thread thread_;
 };
 
@@ -115,6 +120,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<RelayPacket> received_;
     std::size_t requests_ = 0;
+    PeerClockHold hold_;
     std::thread thread_;
 };
 
