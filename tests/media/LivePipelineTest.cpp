@@ -112,8 +112,9 @@ TEST(LivePipelineTest, FixturesPlayAsTheReferenceDecodesThem) {
     // comes and again when it is due.
     const std::vector<capture::Frame> early = surface.frames();
     const bool repeated = early.size() > 1 && early[0] == early[1];
-    if (repeated)
+    if (repeated) {
         ASSERT_TRUE(platform::PumpUntil([&] { return surface.count() >= expected.size(); }, 60000));
+    }
     receiver.Stop();
     client.SetPlayer(nullptr);
     player.reset(); // stops the graph; SDL has been given all it plays

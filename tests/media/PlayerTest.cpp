@@ -181,12 +181,21 @@ TEST_F(PlayerTest, LiveStartAndStop) {
 // size or standard forget it.
 TEST_F(PlayerTest, TheStreamsFieldPairStateOutlivesItsLiveView) {
     const auto context = [&] { return std::dynamic_pointer_cast<KQ_AV_LiveContext>(player_->LiveSink()); };
-    const auto startedInPairs = [&] { return context() && context()->FieldPairs(); };
+    const auto startedInPairs = [&] {
+        const auto live = context();
+        return live && live->FieldPairs();
+    };
+    // As the video thread does at a field of a pair.
+    const auto markPairs = [&] {
+        const auto live = context();
+        ASSERT_TRUE(live);
+        live->SetFieldPairs(true);
+    };
     player_->SetSizeClass(4);
     player_->SetVideoStandard(0);
     ASSERT_EQ(player_->StartLive(), S_OK);
     EXPECT_FALSE(startedInPairs());
-    context()->SetFieldPairs(true); // as the video thread does at a field of a pair
+    markPairs();
     ASSERT_EQ(player_->Stop(0), S_OK);
     ASSERT_EQ(player_->StartLive(), S_OK);
     EXPECT_TRUE(startedInPairs()) << "after a file";
@@ -201,7 +210,7 @@ TEST_F(PlayerTest, TheStreamsFieldPairStateOutlivesItsLiveView) {
     EXPECT_FALSE(startedInPairs()) << "after a logout";
     for (const auto& change : std::vector<std::function<void()>>{[&] { player_->SetSizeClass(3); },
                                                                  [&] { player_->SetVideoStandard(1); }}) {
-        context()->SetFieldPairs(true);
+        markPairs();
         change();
         ASSERT_EQ(player_->RestartLive(), S_OK);
         EXPECT_FALSE(startedInPairs()) << "after another picture size";

@@ -175,7 +175,7 @@ protected:
     // Opens a file as a user does and remembers where the video area was then.
     bool OpenFile(const std::filesystem::path& path, Clock::time_point* opened = nullptr) {
         fileArea_ = VideoArea();
-        return UserFixture::OpenFile(path, opened);
+        return VeloqUserTest::OpenFile(path, opened);
     }
 
     // Where the pictures are read: the video area as it was when the last file was opened, so that a read
