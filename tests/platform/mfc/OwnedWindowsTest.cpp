@@ -147,7 +147,8 @@ TEST_F(OwnedWindowsTest, TypingGoesOnInThePaneFieldWhenAModalWindowEnds) {
                 return 0;
             },
             [&] {
-                const QRect field = onscreen::Place([&] { return pane; }, kField);
+                const QRect field = onscreen::PlaceOnceStill(
+                    [&] { return onscreen::Place([&] { return pane; }, kField); }, kShowTime);
                 ASSERT_FALSE(field.isEmpty());
                 ASSERT_TRUE(onscreen::ClickToType(*user, field.center()));
                 user->Type("ab");
