@@ -14,15 +14,16 @@ constexpr std::size_t kDdnsUserAt = 81;
 constexpr std::size_t kDdnsPasswordAt = 114;
 constexpr std::size_t kDdnsEnableAt = 176;
 
+// std::copy_n, not memcpy: an empty text (an empty password) may have no data pointer at all.
 void putText(BYTE* at, std::size_t slot, std::string_view text) {
-    std::memcpy(at, text.data(), std::min(slot, text.size()));
+    std::copy_n(text.data(), std::min(slot, text.size()), at);
 }
 
 // A length byte and the text after it.
 void putCounted(BYTE* at, std::size_t slot, std::string_view text) {
     const std::size_t n = std::min(slot, text.size());
     at[0] = static_cast<BYTE>(n);
-    std::memcpy(at + 1, text.data(), n);
+    std::copy_n(text.data(), n, at + 1);
 }
 
 BoxControlFrame setupFrame(DWORD command) {
