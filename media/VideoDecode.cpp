@@ -133,8 +133,10 @@ bool KQ_AV_VideoDecode::Decode(const BYTE* unit, DWORD length, int durationMs) {
     if (!decoder_ || length <= 4)
         return false;
     bool delivered = false;
-    int32_t result =
-        H264DecoderDecode(decoder_, unit + 4, length - 4, 0, 0, &picture_, DECODE_FLAG_END_OF_UNIT);
+    // Each picture carries the flush count of the unit that began it, so that a picture of before a flush
+    // that the decoder hands out after it is known as such.
+    int32_t result = H264DecoderDecode(decoder_, unit + 4, length - 4, static_cast<int32_t>(flushes_), 0,
+                                       &picture_, DECODE_FLAG_END_OF_UNIT);
     while (result == DECODE_OK) {
         delivered |= handlePicture(durationMs);
         result = H264DecoderDecode(decoder_, nullptr, 0, 0, 0, &picture_, 0);
@@ -147,8 +149,8 @@ bool KQ_AV_VideoDecode::handlePicture(int durationMs) {
     if (p.width <= 0 || p.height <= 0 || p.width % 2 != 0 || !p.lumaPlane || !p.cbPlane || !p.crPlane)
         return false;
     // After a flush the decoder still hands out the pictures of before it (and fills in what their skipped
-    // units left missing) until the IDR picture.
-    if (hideToIdr_ && !p.idr)
+    // units left missing), an IDR picture of the old stream among them, until the IDR picture after it.
+    if (hideToIdr_ && !(p.idr && static_cast<DWORD>(p.userValue1) == flushes_))
         return false;
     hideToIdr_ = false;
     const bool field = p.kind == PICTURE_KIND_FIELD_1 || p.kind == PICTURE_KIND_FIELD_2;

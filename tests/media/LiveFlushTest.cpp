@@ -78,21 +78,27 @@ protected:
     // frames were shown; then the dispatcher flushes the rings, video first, as after a channel reply.
     // frames: how many frames had been shown before the flush.
     void playThenFlush(size_t pushedBefore, size_t* frames) {
-        const auto sink = player_->LiveSink();
-        ASSERT_TRUE(sink);
-        for (const streamfixture::Record& r : streamfixture::fixture().records())
-            if (!r.video) {
-                Bytes unit;
-                streamfixture::appendLe(unit, r.timestamp, 4);
-                unit.insert(unit.end(), r.payload.begin(), r.payload.end());
-                sink->PushAudio(unit.data(), static_cast<DWORD>(unit.size()), goOn_);
-            }
+        pushSound(0, SIZE_MAX);
         push(0, pushedBefore);
         ASSERT_TRUE(platform::PumpUntil([&] { return surface_.count() >= 3; }, kWait))
             << "the first group plays";
         *frames = surface_.count();
         player_->FlushVideo();
         player_->FlushAudio();
+    }
+
+    // The fixture's sound units from..to-1.
+    void pushSound(size_t from, size_t to) {
+        const auto sink = player_->LiveSink();
+        ASSERT_TRUE(sink);
+        size_t index = 0;
+        for (const streamfixture::Record& r : streamfixture::fixture().records())
+            if (!r.video && index++ >= from && index <= to) {
+                Bytes unit;
+                streamfixture::appendLe(unit, r.timestamp, 4);
+                unit.insert(unit.end(), r.payload.begin(), r.payload.end());
+                sink->PushAudio(unit.data(), static_cast<DWORD>(unit.size()), goOn_);
+            }
     }
 
     // Waits for `expected` to be shown after the first `before` frames: true when it is, with at most one
@@ -131,6 +137,17 @@ protected:
 TEST_F(LiveFlushTest, TheNewStreamIsShownFromItsIdrPictureAtOnce) {
     size_t before = 0;
     ASSERT_NO_FATAL_FAILURE(playThenFlush(kSecondGroup, &before));
+    push(kSecondGroup, kThirdGroup);
+    EXPECT_TRUE(shownNext(before, freshPair(fields_, kSecondIdrField)));
+}
+
+// The old channel's sound and pictures still on their way go on for a while after the flush; the new
+// channel comes from its IDR picture after them, and that is the first picture shown.
+TEST_F(LiveFlushTest, TheNewStreamIsShownAtOnceAlsoAfterMoreOfTheOld) {
+    size_t before = 0;
+    ASSERT_NO_FATAL_FAILURE(playThenFlush(kSecondGroup - 8, &before));
+    pushSound(0, 8);
+    push(kSecondGroup - 8, kSecondGroup);
     push(kSecondGroup, kThirdGroup);
     EXPECT_TRUE(shownNext(before, freshPair(fields_, kSecondIdrField)));
 }

@@ -406,6 +406,39 @@ TEST(VideoDecodeTest, TheFirstPictureComesBeforeTheSound) {
     decode.Stop();
 }
 
+// A flush of the input ring (a channel change): the decoder hands out a picture one unit after its own,
+// so the IDR picture read just before the flush comes out with the first unit after it. It is not shown;
+// the first picture after the flush is that of the IDR picture read after it.
+TEST(VideoDecodeTest, TheFirstPictureAfterAFlushIsTheIdrPictureReadAfterIt) {
+    const std::vector<Bytes> units = unmarkedFixture();
+    const std::vector<capture::Sample> all = liveFrames(units, false); // picture k of the fixture: all[k]
+    ASSERT_GT(all.size(), 65u);
+    capture::SourceBench bench(kFrameWidth, kFrameHeight, kPitch);
+    capture::Sink* sink = bench.addSink({MEDIASUBTYPE_UYVY});
+    ASSERT_EQ(bench.connect(0, sink), S_OK);
+    ASSERT_EQ(bench.run(), S_OK);
+    KQ_AV_LiveContext live(nullptr, nullptr, nullptr);
+    ASSERT_EQ(live.AllocateInputRings(KQ_AV_LiveContext::kVideoRingSize, 0), S_OK);
+    live.SetAudioRunning(true);
+    const std::atomic<bool> goOn{false};
+    // The first group and the second group's parameter sets and IDR picture (unit 34, picture 32).
+    for (size_t i = 0; i <= 34; ++i)
+        live.PushVideo(units[i].data(), static_cast<DWORD>(units[i].size()), goOn);
+    KQ_AV_VideoDecode decode(live.VideoInputRing(), bench.source_, &live);
+    ASSERT_TRUE(decode.Start());
+    // Pictures 0 to 31 shown; picture 32 waits in the decoder for the next unit.
+    ASSERT_TRUE(platform::PumpUntil([&] { return sink->samples().size() == 32; }, 10000));
+    ASSERT_EQ(live.FlushVideo(), S_OK);
+    // The third group: its parameter sets (unit 66) and IDR picture (unit 67, picture 64), and two more.
+    for (size_t i = 66; i <= 69; ++i)
+        live.PushVideo(units[i].data(), static_cast<DWORD>(units[i].size()), goOn);
+    ASSERT_TRUE(platform::PumpUntil([&] { return sink->samples().size() >= 33; }, 10000));
+    decode.Stop();
+    const std::vector<capture::Sample> shown = sink->samples();
+    EXPECT_FALSE(samePicture(shown[32], all[32].bytes)) << "the IDR picture of before the flush";
+    EXPECT_TRUE(samePicture(shown[32], all[64].bytes)) << "the IDR picture after the flush";
+}
+
 // A stream that changes from progressive pictures to field pairs of another size gets buffers (and a
 // deinterlacer) for the new form instead of being written into those of the first.
 TEST(VideoDecodeTest, NewPictureFormGetsNewBuffers) {
