@@ -33,20 +33,29 @@ std::vector<ChannelEntry> LiveBoxChannels() {
 
 void ScriptTuner(TestBox& box, std::vector<TunerChannel> channels,
                  std::function<void(std::uint32_t frequency)> tuned) {
-    // The frequency of the request just answered, from the answer's shaping to what the box does after it.
+    // The frequency of a request the tuner took, from the answer's shaping to what the box does after it.
     auto asked = std::make_shared<std::atomic<std::uint32_t>>(0);
     box.Script(kSetChannel,
-               Reply{.shape = [asked](const Frame& request, Frame&) { *asked = Get32(request.data() + 12); },
-                     .afterwards =
-                         [&box, asked, channels = std::move(channels), tuned = std::move(tuned)] {
-                             const std::uint32_t frequency = *asked;
+               Reply{.delayMs = static_cast<DWORD>(kTunerLockTime.count()),
+                     .shape =
+                         [&box, asked, channels = std::move(channels)](const Frame& request, Frame&) {
+                             const std::uint32_t frequency = Get32(request.data() + 12);
+                             *asked = 0;
                              for (const TunerChannel& channel : channels)
                                  if (channel.frequency == frequency) {
-                                     box.SwitchLiveStream(channel.records);
-                                     if (tuned)
-                                         tuned(frequency);
+                                     // The old channel's stream ends here; the new one comes once the
+                                     // tuner has locked, a picture after the answer.
+                                     const auto lock = static_cast<std::uint32_t>(kTunerLockTime.count());
+                                     box.SwitchLiveStream(channel.records,
+                                                          lock + channel.records->Interval());
+                                     *asked = frequency;
                                      return;
                                  }
+                         },
+                     .afterwards =
+                         [asked, tuned = std::move(tuned)] {
+                             if (tuned && *asked)
+                                 tuned(*asked);
                          }});
 }
 

@@ -10,6 +10,7 @@
 #include "tests/support/testbox/LiveFeed.h"
 #include "tests/support/testbox/TestBox.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -35,11 +36,16 @@ struct TunerChannel {
     std::shared_ptr<const LiveRecords> records;
 };
 
-// The box's tuner as a box tunes: a set-channel request is answered with success, and right after the
-// answer is out the live stream goes on with the records of the channel asked for, from their first (an
-// IDR picture), with the record types and timestamps going on (the encoder does not restart, so no new
-// stream generation); a frequency not in the list leaves the stream as it is. tuned, when given, is called
-// on the box's thread as the stream switches, with the frequency.
+// How long the box's tuner takes to lock on a new frequency: its stream pauses as the request comes, and
+// the answer comes once the tuner has locked.
+constexpr std::chrono::milliseconds kTunerLockTime{200};
+
+// The box's tuner as a box tunes: a set-channel request stops the old channel's stream, is answered with
+// success once the tuner has locked, and a picture after the answer the live stream goes on with the
+// records of the channel asked for, from their first (an IDR picture), with the record types going on (the
+// encoder does not restart, so no new stream generation; the timestamps jump by the pause); a frequency not
+// in the list leaves the stream as it is and is answered with success all the same. tuned, when given, is
+// called on the box's thread as the answer is out, with the frequency.
 void ScriptTuner(TestBox& box, std::vector<TunerChannel> channels,
                  std::function<void(std::uint32_t frequency)> tuned = {});
 

@@ -145,13 +145,13 @@ void LiveFeed::NewGeneration() {
     offset_ = lastSent_ + kRestartGapMs + records_->Interval() - records_->Records().front().timestamp;
 }
 
-void LiveFeed::Switch(std::shared_ptr<const LiveRecords> records) {
+void LiveFeed::Switch(std::shared_ptr<const LiveRecords> records, std::uint32_t gapMs) {
     const std::uint32_t interval = records_->Interval();
     records_ = std::move(records);
     next_ = 0;
     markDecided_ = false;
     if (sent_)
-        offset_ = lastSent_ + interval - records_->Records().front().timestamp;
+        offset_ = lastSent_ + interval + gapMs - records_->Records().front().timestamp;
     else
         offset_ = 0;
 }

@@ -92,9 +92,9 @@ public:
     // connection did not take the bytes) goes on from now rather than catching up in a burst.
     std::vector<std::uint8_t> Take();
     void NewGeneration();
-    // Goes on with other records from their first, one picture interval after the last record sent, with
-    // the same record types (the box's encoder does not restart). Sparse marks keep their times.
-    void Switch(std::shared_ptr<const LiveRecords> records);
+    // Goes on with other records from their first, one picture interval and gapMs after the last record
+    // sent, with the same record types (the box's encoder does not restart). Sparse marks keep their times.
+    void Switch(std::shared_ptr<const LiveRecords> records, std::uint32_t gapMs = 0);
 
 private:
     // Whether the mark place at next_, with that timestamp, gets the field-pair SEI.

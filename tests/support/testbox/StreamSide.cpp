@@ -138,10 +138,10 @@ void StreamSide::NewGeneration() {
         feed_->NewGeneration();
 }
 
-void StreamSide::SwitchLive(std::shared_ptr<const LiveRecords> records) {
+void StreamSide::SwitchLive(std::shared_ptr<const LiveRecords> records, std::uint32_t gapMs) {
     std::lock_guard lock(mutex_);
     if (feed_)
-        feed_->Switch(std::move(records));
+        feed_->Switch(std::move(records), gapMs);
 }
 
 void StreamSide::acceptPending() {

@@ -72,7 +72,7 @@ public:
     // loop (the IDR with its parameter sets) with record types raised by 16.
     void NewGeneration();
     // The current connection's live records go on with these (LiveFeed::Switch).
-    void SwitchLive(std::shared_ptr<const LiveRecords> records);
+    void SwitchLive(std::shared_ptr<const LiveRecords> records, std::uint32_t gapMs = 0);
     StreamBytes Received() const; // everything the peer sent on any connection
 
 private:

@@ -193,10 +193,10 @@ void TestBox::RestartStream() {
             side->NewGeneration();
 }
 
-void TestBox::SwitchLiveStream(std::shared_ptr<const LiveRecords> records) {
+void TestBox::SwitchLiveStream(std::shared_ptr<const LiveRecords> records, std::uint32_t gapMs) {
     for (StreamSide* side : {lanStream_.get(), directStream_.get()})
         if (side)
-            side->SwitchLive(records);
+            side->SwitchLive(records, gapMs);
 }
 
 void TestBox::SendStream(StreamBytes bytes, Writes writes) {

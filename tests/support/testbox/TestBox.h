@@ -146,8 +146,8 @@ public:
     // go on with record types 16 higher from the start of the loop, with no answer announcing it.
     void RestartStream();
     // The box's live stream goes on with other records (another channel), record types and timestamps
-    // going on as they were, from the first of those records.
-    void SwitchLiveStream(std::shared_ptr<const LiveRecords> records);
+    // going on as they were, from the first of those records, after a pause of gapMs (a tuner locking).
+    void SwitchLiveStream(std::shared_ptr<const LiveRecords> records, std::uint32_t gapMs = 0);
     // Waits on the scaled clock until what was sent there is written.
     bool WaitStreamSent(DWORD timeoutMs);
     // A file for the next start-file-transfer that the box accepts: begin record (the name field as given,
