@@ -136,17 +136,8 @@ TEST_F(VeloqGermanTest, TheSettingsRelabelAtOnceWhenTheLanguageChangesInThem) {
 TEST_F(VeloqGermanTest, TheAddressFieldTellsANumberPast255InGerman) {
     startInGerman();
     RunAsUser([&] {
-        // IP until the address field shows, as a user clicks again when the pane did not change.
-        QRect address;
-        for (int click = 0; click < 3 && address.isEmpty(); ++click) {
-            ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_RADIO_IP));
-            onscreen::Eventually([&] { return !(address = Place(LoginPane, IDC_LOGIN_IP)).isEmpty(); },
-                                 std::chrono::seconds(1));
-        }
-        ASSERT_FALSE(address.isEmpty()) << "the address field";
-        ASSERT_TRUE(
-            onscreen::ClickToType(*user, QPoint(address.left() + address.width() / 8, address.center().y())));
-        user->Type("300");
+        TypeAddress("300");
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(
             onscreen::AnswerMessage(*user, kShowTime),
             std::wstring(

@@ -248,30 +248,6 @@ protected:
         return at;
     }
 
-    // Opens a file as a user does: the open button, "Local file" in its menu, the path typed into the file
-    // dialog, Enter. False when a step did not come.
-    bool OpenFile(const std::string& path) {
-        if (!ClickOn(Main, IDC_BTN_OPEN))
-            return false;
-        QRect item;
-        if (!onscreen::Eventually(
-                [&] {
-                    item = onscreen::OnUi([] {
-                               return onscreen::ShownMenuItem(LoadLanguageString(L"KQ_S_MENU_OPENLOCALFILE"));
-                           }).value_or(QRect());
-                    return !item.isEmpty();
-                },
-                kShowTime))
-            return false;
-        user->Click(item.center());
-        if (!onscreen::Eventually(
-                [] { return onscreen::OnUi(onscreen::FileDialogTakesTyping).value_or(false); }, kShowTime))
-            return false;
-        user->Type(path);
-        user->Key(0xff0d); // Return
-        return true;
-    }
-
     // The pictures go on: the numbers shown over a second rise.
     bool PicturesGoOn() {
         const int first = Shown();

@@ -111,9 +111,8 @@ protected:
         return onscreen::ClickOn(*user, window, id, kShowTime);
     }
 
-    // The login by IP address as a user makes it: IP, the address typed into its fields, user name and
-    // password, Login.
-    void LogInByAddress(const std::string& name = "guest", const std::string& password = "any") {
+    // IP, then the text typed into the address fields from their start, as a user types an address.
+    void TypeAddress(const std::string& text) {
         // IP until the address field shows, as a user clicks again when the pane did not change.
         QRect address;
         for (int click = 0; click < 3 && address.isEmpty(); ++click) {
@@ -124,7 +123,15 @@ protected:
         ASSERT_FALSE(address.isEmpty()) << "the address field";
         ASSERT_TRUE(
             onscreen::ClickToType(*user, QPoint(address.left() + address.width() / 8, address.center().y())));
-        user->Type("127.0.0.1");
+        user->Type(text);
+    }
+
+    // The login by IP address as a user makes it: IP, the address typed into its fields, user name and
+    // password, Login.
+    void LogInByAddress(const std::string& name = "guest", const std::string& password = "any") {
+        TypeAddress("127.0.0.1");
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_USER));
         user->Type(name);
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_PASSWORD));
