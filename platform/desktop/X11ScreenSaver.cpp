@@ -49,8 +49,8 @@ public:
     ~X11Inhibitor() override {
         Release();
         if (display_) {
+            forget(display_); // before the close, which frees the pointer another thread may then get
             XCloseDisplay(display_);
-            forget(display_);
         }
     }
 
@@ -89,8 +89,8 @@ private:
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XScreenSaverQueryExtension(display_, &event, &error) ||
             !XScreenSaverQueryVersion(display_, &major, &minor) || major < 1 || (major == 1 && minor < 1)) {
-            XCloseDisplay(display_);
             forget(display_);
+            XCloseDisplay(display_);
             display_ = nullptr;
         }
         return display_ != nullptr;

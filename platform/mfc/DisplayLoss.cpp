@@ -27,7 +27,7 @@ bool displayLost() {
 void onToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (g_previous)
         g_previous(type, context, text);
-    if (g_sessionEnded || !displayLost())
+    if (!displayLost() || g_sessionEnded)
         return;
     g_sessionEnded = true; // once: what the end says on its way passes through here again
     CWinApp* app = AfxGetApp();
