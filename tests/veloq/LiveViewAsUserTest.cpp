@@ -8,6 +8,7 @@
 #include "app/Panes.h"
 #include "app/Sources.h"
 #include "tests/support/ReadFile.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/recordsync/MarkedStream.h"
 
 #include <QImage>
@@ -378,7 +379,14 @@ TEST_P(VeloqLivePictures, AChannelChangeShowsTheNewChannelWithinASecondAndAHalf)
         SCOPED_TRACE(kChanges[i].name);
         const double behind = MedianSoundBehindMs(after[i], bursts);
         std::printf("[ measure  ] sound behind the picture after %s: %.0f ms\n", kChanges[i].name, behind);
+#if defined(VELOQ_TEST_TSAN)
+        // Under ThreadSanitizer the sound thread runs too slowly for its pace: what SDL's disk driver has
+        // played strays by up to 200 ms from the screen, before a change as after it.
+        std::printf("[ measure  ] %s: the sound's step with the picture is not compared\n",
+                    sanitizers::kName);
+#else
         EXPECT_NEAR(behind, inStep, 60.0) << "ms the sound is behind the picture, against before the change";
+#endif
     }
 }
 
