@@ -588,9 +588,9 @@ LRESULT KQ_UI_CLoginDialog::onLoginFailed(WPARAM code, LPARAM relayReport) {
     // The status line no longer tells the stages of the login that failed, also while the error shows.
     if (KQ_UI_VeloqDlg* main = a.m_pMainDlg)
         main->SetStatusText(savedStatusText_);
-    // The error is the end of this login: the pane takes the next one once the user has answered it. (The
-    // error dialog holds only the main window; a login made meanwhile would run under it, and the answer
-    // would then put back the state from before this login over the new one.)
+    // The error is the end of this login: the pane takes the next one only once the user has answered it,
+    // since the answer puts back the state from before this login (the error dialog holds only the main
+    // window, not the pane).
     KQ_UI_ErrorInfoDlg error(a.m_pMainDlg, static_cast<int>(code), RelayReport::Unpack(relayReport));
     error.DoModal();
     a.m_uiState = savedUiState_;

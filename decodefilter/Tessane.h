@@ -8,9 +8,9 @@
 // itself are set up again only when the kind or size of the pictures changes.
 //
 // A stream may change between frames and field pairs at any picture (the box's field-pair SEI says which).
-// A box that marks its field pairs only now and then sends frames of half the picture's height before the
-// first mark of a recording made before its files carried the mark: such a frame fills the output's
-// picture, each row shown twice.
+// Until a file's first field-pair SEI its pictures are frames, so the fields of a box that marks them only
+// now and then come as frames of half the picture's height (in files recorded before each file began with
+// the SEI): such a frame fills the output's picture, each of its rows shown twice.
 #pragma once
 
 #include "h264/Decoder.h"

@@ -365,9 +365,9 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
                 *part_, QSize(std::max(0, cx - extra.width()), std::max(0, cy - extra.height())));
         if (!(flags & SWP_NOMOVE)) {
             // The toolkit can believe a window where it is not: it reads the place again while a window
-            // manager frames the window, and may hear of no move after (a pane believed at 0,0 stays
-            // docked elsewhere). A move to where it believes the window is goes to the window system all
-            // the same, which then tells the toolkit where the window is.
+            // manager frames the window, and may hear of no move after. A move to where it believes the
+            // window is goes to the window system all the same, which then tells the toolkit where the
+            // window is.
             const bool believedThere = face->pos() == QPoint(x, y);
             platform::mfc::StopCentring(*face);
             face->move(x, y);
