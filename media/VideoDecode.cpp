@@ -221,10 +221,6 @@ void KQ_AV_VideoDecode::release() {
 }
 
 bool KQ_AV_VideoDecode::Deliver(const PlanarPicture& picture, int width, int rows, int durationMs) {
-    // A flush that came after this picture's unit was read has begun the renderer's flush for the stream
-    // after it: this picture is not to end it.
-    if (ring_ && ring_->Flushes() != flushes_)
-        return false;
     BYTE* data = nullptr;
     LONG size = 0;
     while (FAILED(filter_->GetVideoBuffer(&data, &size))) {
