@@ -18,6 +18,10 @@ struct AccessUnitKind {
     std::optional<bool> fieldPairs;
 };
 
+// The box's field-pair SEI saying field pairs (E0 01 01), a NAL unit of its own with its 4-byte start code
+// and trailing bits.
+inline constexpr uint8_t kFieldPairSei[] = {0x00, 0x00, 0x00, 0x01, 0x06, 0xE0, 0x01, 0x01, 0x80};
+
 // An access unit in Annex B form (start codes included).
 AccessUnitKind ScanAccessUnit(const uint8_t* data, size_t length);
 // A MediaUnit: the 4-byte timestamp, then the access unit.

@@ -13,8 +13,6 @@ constexpr DWORD kFullSizePeriodMs = 5400000;
 constexpr DWORD kPeriodMs = 7200000;
 constexpr int kFullSizeClass = 4;
 constexpr ULONGLONG kAacFrameSamples = 1024;
-// The box's field-pair SEI, a NAL unit of its own: payload type 224, one byte 1, the trailing bits.
-constexpr BYTE kFieldPairSei[] = {0, 0, 0, 1, 0x06, 0xE0, 0x01, 0x01, 0x80};
 
 bool isSeparator(wchar_t c) {
     return c == L'\\' || c == L'/';

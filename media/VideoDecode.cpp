@@ -22,10 +22,6 @@ namespace {
 // before the next decode call may reuse its buffer.
 constexpr H264DecoderConfig kDecoderConfig{0, 0, 45, 36, 16, H264_FLAG_IN_PLACE_OUTPUT, 0};
 
-// The field-pair SEI (payload type 224, E0 01 01) as a NAL unit: fed to a new decoder so that it starts in
-// the field-pair state the stream was in. The next unit's start code completes it.
-constexpr BYTE kFieldPairSei[] = {0x00, 0x00, 0x00, 0x01, 0x06, 0xE0, 0x01, 0x01, 0x80};
-
 DWORD readLe32(const BYTE* p) {
     return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
            static_cast<DWORD>(p[3]) << 24;
@@ -38,6 +34,8 @@ KQ_AV_VideoDecode::KQ_AV_VideoDecode(KQ_AV_RingBuffer* ring, KQ_AV_SourceFilter*
     : ring_(ring), filter_(filter), live_(live), kernels_(SelectedPackKernels()), pitch_(live->Pitch()),
       input_(new (std::nothrow) BYTE[KQ_AV_LiveContext::kLargestVideoUnit]) {
     decoder_ = H264DecoderCreate(&kDecoderConfig);
+    // A new decoder starts in the field-pair state the stream was in; the next unit's start code completes
+    // the SEI.
     if (decoder_ && live->FieldPairs())
         H264DecoderDecode(decoder_, kFieldPairSei, sizeof kFieldPairSei, 0, 0, &picture_, 0);
 }
