@@ -379,9 +379,10 @@ TEST_P(VeloqLivePictures, AChannelChangeShowsTheNewChannelWithinASecondAndAHalf)
         SCOPED_TRACE(kChanges[i].name);
         const double behind = MedianSoundBehindMs(after[i], bursts);
         std::printf("[ measure  ] sound behind the picture after %s: %.0f ms\n", kChanges[i].name, behind);
-#if defined(VELOQ_TEST_TSAN)
-        // Under ThreadSanitizer the sound thread runs too slowly for its pace: what SDL's disk driver has
-        // played strays by up to 200 ms from the screen, before a change as after it.
+#if defined(VELOQ_TEST_TSAN) || defined(VELOQ_TEST_ASAN)
+        // Under a sanitizer the sound thread runs too slowly for its pace: what SDL's disk driver has
+        // played strays by up to 200 ms from the screen, before a change (seen -51 ms against 77 to 125 ms
+        // in release runs) as after it.
         std::printf("[ measure  ] %s: the sound's step with the picture is not compared\n",
                     sanitizers::kName);
 #else
