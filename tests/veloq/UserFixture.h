@@ -13,7 +13,7 @@
 #include "platform/com/Com.h"
 #include "platform/dshow/AudioRenderer.h"
 #include "platform/dshow/Uuids.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/onscreen/OnScreenTest.h"
 #include "tests/support/onscreen/TestDisplay.h"
 #include "tests/support/onscreen/UserRun.h"
 #include "tests/support/onscreen/VeloqProgram.h"
@@ -50,20 +50,15 @@ private:
     }
 };
 
-class VeloqUserTest : public ::testing::Test {
+class VeloqUserTest : public onscreen::OnScreenTest {
 protected:
     static constexpr auto kShowTime = std::chrono::seconds(20); // each wait ends as soon as it is seen
 
     void SetUp() override {
-        if (onscreen::TestDisplay().empty()) {
-            if (!ServerProcess::Installed("Xvfb"))
-                GTEST_SKIP() << onscreen::Problem();
-            FAIL() << onscreen::Problem();
-        }
+        OnScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         testbox::ScriptLiveBox(box, "ABC234", testbox::LiveRecords::Load(VELOQ_FIXTURES_DIR "/stream"));
-        user = std::make_unique<onscreen::XUser>(onscreen::TestDisplay());
-        ASSERT_TRUE(user->Connected()) << "the X server has no XTEST";
-        user->SetPace(onscreen::Settle);
     }
 
     // The program runs on this thread while script acts as its user; the program is ended when the
@@ -235,5 +230,4 @@ protected:
     // Set when the program has returned (a script waits for it to see the program end on its own).
     std::atomic<bool> programEnded{false};
     VeloqFolder folder;
-    std::unique_ptr<onscreen::XUser> user;
 };

@@ -7,9 +7,8 @@
 
 #include "WizardRig.h"
 
-#include "tests/support/ServerProcess.h"
 #include "tests/support/fakes/TempFolder.h"
-#include "tests/support/onscreen/TestDisplay.h"
+#include "tests/support/onscreen/OnScreenTest.h"
 #include "tests/support/onscreen/UserRun.h"
 #include "tests/support/onscreen/XUser.h"
 #include "wizard/QuorraApp.h"
@@ -26,7 +25,7 @@
 #include <memory>
 #include <sstream>
 
-class QuorraUserTest : public ::testing::Test {
+class QuorraUserTest : public onscreen::OnScreenTest {
 protected:
     static constexpr auto kShowTime = std::chrono::seconds(20); // each wait ends as soon as it is seen
 
@@ -38,17 +37,6 @@ protected:
         folder.write("configure.ini",
                      std::string("[Wizard]\r\nLanguage=") + language +
                          "\r\n[ISP]\r\nCount=2\r\nISP_001=one.example\r\nISP_002=two.example\r\n");
-    }
-
-    void SetUp() override {
-        if (onscreen::TestDisplay().empty()) {
-            if (!ServerProcess::Installed("Xvfb"))
-                GTEST_SKIP() << onscreen::Problem();
-            FAIL() << onscreen::Problem();
-        }
-        user = std::make_unique<onscreen::XUser>(onscreen::TestDisplay());
-        ASSERT_TRUE(user->Connected()) << "the X server has no XTEST";
-        user->SetPace(onscreen::Settle);
     }
 
     // The program runs on this thread while script acts as its user; the program is ended when the script
@@ -154,7 +142,6 @@ protected:
     std::shared_ptr<fakes::FakeAddressService> addresses = MakeAddressService();
     testbox::WizardBox box;
     platform::ScopedNetEnvironment environment{WizardEnvironment(box, addresses)};
-    std::unique_ptr<onscreen::XUser> user;
     std::atomic<bool> programEnded{false};
     std::chrono::steady_clock::time_point ended;
 };

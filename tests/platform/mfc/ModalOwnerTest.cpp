@@ -4,8 +4,7 @@
 // clicks again once the dialog has ended.
 #include "platform/mfc/App.h"
 #include "platform/mfc/Dialog.h"
-#include "tests/support/ServerProcess.h"
-#include "tests/support/onscreen/TestDisplay.h"
+#include "tests/support/onscreen/OnScreenTest.h"
 #include "tests/support/onscreen/UserRun.h"
 #include "tests/support/onscreen/XUser.h"
 
@@ -54,18 +53,8 @@ constexpr int kOwnerButton = 10;
 constexpr int kOwnedButton = 20;
 constexpr int kModalButton = 40;
 
-class ModalOwnerTest : public ::testing::Test {
+class ModalOwnerTest : public onscreen::OnScreenTest {
 protected:
-    void SetUp() override {
-        if (onscreen::TestDisplay().empty()) {
-            if (!ServerProcess::Installed("Xvfb"))
-                GTEST_SKIP() << onscreen::Problem();
-            FAIL() << onscreen::Problem();
-        }
-        user = std::make_unique<onscreen::XUser>(onscreen::TestDisplay());
-        ASSERT_TRUE(user->Connected());
-        user->SetPace(onscreen::Settle);
-    }
     // Waits until the window's control is shown where it stays, then clicks it.
     bool clickOn(CWnd*& window, int id) {
         return onscreen::ClickOn(
@@ -74,8 +63,6 @@ protected:
     std::optional<bool> enabled(CWnd*& window) {
         return onscreen::OnUi([&] { return window && window->IsWindowEnabled(); });
     }
-
-    std::unique_ptr<onscreen::XUser> user;
 };
 
 TEST_F(ModalOwnerTest, TheDialogDisablesItsOwnerAndNotTheOwnersOtherWindows) {

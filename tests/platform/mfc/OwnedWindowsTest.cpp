@@ -9,7 +9,7 @@
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/MessageBox.h"
 #include "platform/mfc/detail/WindowPart.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/onscreen/OnScreenTest.h"
 #include "tests/support/onscreen/TestDisplay.h"
 #include "tests/support/onscreen/UserRun.h"
 #include "tests/support/onscreen/XUser.h"
@@ -107,24 +107,28 @@ const Modal kModals[] = {
      [] { return shownTitled("Message"); }},
 };
 
-class OwnedWindowsTest : public ::testing::Test {
+class OwnedWindowsTest : public onscreen::OnScreenTest {
 protected:
-    void SetUp() override {
-        if (onscreen::TestDisplay().empty()) {
-            if (!ServerProcess::Installed("Xvfb"))
-                GTEST_SKIP() << onscreen::Problem();
-            FAIL() << onscreen::Problem();
-        }
-        user = std::make_unique<onscreen::XUser>(onscreen::TestDisplay());
-        ASSERT_TRUE(user->Connected());
-        user->SetPace(onscreen::Settle);
+    // The modal window run from the main window of a desk at x, y while the user's script acts; main is
+    // the desk's main window while it stands.
+    static void runOverDesk(const Modal& modal, short x, short y,
+                            const std::function<void(CWnd*& main)>& script) {
+        CWnd* main = nullptr;
+        onscreen::RunWithUser(
+            [&] {
+                platform::mfc::EnsureToolkit();
+                Desk desk(x, y);
+                main = &desk.main;
+                modal.run(desk.main);
+                main = nullptr;
+                return 0;
+            },
+            [&] { script(main); });
     }
 
     static unsigned long xWindowOf(CWnd*& window) {
         return onscreen::OnUi([&] { return window ? onscreen::XWindowOf(*window) : 0ul; }).value_or(0);
     }
-
-    std::unique_ptr<onscreen::XUser> user;
 };
 
 // The modal window comes while the user types in the pane (as the login's error dialog does); the user
@@ -184,28 +188,18 @@ TEST_F(OwnedWindowsTest, TypingGoesOnInThePaneFieldWhenAModalWindowEnds) {
 TEST_F(OwnedWindowsTest, ADialogAndAMessageBoxAreDialogsOfTheirOwnerOffTheTaskBar) {
     for (const Modal& modal : kModals) {
         SCOPED_TRACE(modal.name);
-        CWnd* main = nullptr;
-        onscreen::RunWithUser(
-            [&] {
-                platform::mfc::EnsureToolkit();
-                Desk desk(100, 100);
-                main = &desk.main;
-                modal.run(desk.main);
-                main = nullptr;
-                return 0;
-            },
-            [&] {
-                const std::optional<onscreen::XWindow> dialog = onscreen::SettledXWindow(modal.shown);
-                ASSERT_TRUE(dialog.has_value()) << "shown";
-                EXPECT_EQ(dialog->owner, xWindowOf(main)) << "names its owner";
-                EXPECT_TRUE(onscreen::Contains(dialog->types, "_NET_WM_WINDOW_TYPE_DIALOG"));
-                EXPECT_TRUE(onscreen::Contains(dialog->states, "_NET_WM_STATE_SKIP_TASKBAR"));
-                if (onscreen::WindowManagerRuns()) {
-                    EXPECT_FALSE(onscreen::Contains(dialog->allowedActions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
-                    EXPECT_FALSE(onscreen::Contains(dialog->allowedActions, "_NET_WM_ACTION_RESIZE"));
-                }
-                user->Key(kReturn);
-            });
+        runOverDesk(modal, 100, 100, [&](CWnd*& main) {
+            const std::optional<onscreen::XWindow> dialog = onscreen::SettledXWindow(modal.shown);
+            ASSERT_TRUE(dialog.has_value()) << "shown";
+            EXPECT_EQ(dialog->owner, xWindowOf(main)) << "names its owner";
+            EXPECT_TRUE(onscreen::Contains(dialog->types, "_NET_WM_WINDOW_TYPE_DIALOG"));
+            EXPECT_TRUE(onscreen::Contains(dialog->states, "_NET_WM_STATE_SKIP_TASKBAR"));
+            if (onscreen::WindowManagerRuns()) {
+                EXPECT_FALSE(onscreen::Contains(dialog->allowedActions, "_NET_WM_ACTION_MAXIMIZE_VERT"));
+                EXPECT_FALSE(onscreen::Contains(dialog->allowedActions, "_NET_WM_ACTION_RESIZE"));
+            }
+            user->Key(kReturn);
+        });
     }
 }
 
@@ -216,28 +210,19 @@ TEST_F(OwnedWindowsTest, DialogsMessageBoxesAndTheFileDialogOpenCentredOnTheirOw
         [] { return QApplication::activeModalWidget(); }};
     for (const Modal& modal : {kModals[0], kModals[1], fileDialog}) {
         SCOPED_TRACE(modal.name);
-        CWnd* main = nullptr;
-        onscreen::RunWithUser(
-            [&] {
-                platform::mfc::EnsureToolkit();
-                Desk desk(400, 300); // room around it for the file dialog
-                main = &desk.main;
-                modal.run(desk.main);
-                main = nullptr;
-                return 0;
-            },
-            [&] {
-                const std::optional<onscreen::XWindow> dialog = onscreen::SettledXWindow(modal.shown);
-                ASSERT_TRUE(dialog.has_value()) << "shown";
-                const std::optional<onscreen::XWindow> owner = onscreen::ReadXWindow(xWindowOf(main));
-                ASSERT_TRUE(owner.has_value());
-                const QPoint off = dialog->frame.center() - owner->frame.center();
-                EXPECT_LE(off.manhattanLength(), 2)
-                    << "off the owner's centre by " << off.x() << "," << off.y() << " (frame "
-                    << dialog->frame.x() << "," << dialog->frame.y() << " " << dialog->frame.width() << "x"
-                    << dialog->frame.height() << ")";
-                user->Key(0xff1b); // Escape
-            });
+        // Room around the desk for the file dialog.
+        runOverDesk(modal, 400, 300, [&](CWnd*& main) {
+            const std::optional<onscreen::XWindow> dialog = onscreen::SettledXWindow(modal.shown);
+            ASSERT_TRUE(dialog.has_value()) << "shown";
+            const std::optional<onscreen::XWindow> owner = onscreen::ReadXWindow(xWindowOf(main));
+            ASSERT_TRUE(owner.has_value());
+            const QPoint off = dialog->frame.center() - owner->frame.center();
+            EXPECT_LE(off.manhattanLength(), 2)
+                << "off the owner's centre by " << off.x() << "," << off.y() << " (frame "
+                << dialog->frame.x() << "," << dialog->frame.y() << " " << dialog->frame.width() << "x"
+                << dialog->frame.height() << ")";
+            user->Key(0xff1b); // Escape
+        });
     }
 }
 
