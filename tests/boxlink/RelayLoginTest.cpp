@@ -76,7 +76,7 @@ protected:
     }
     // The same behind a router that maps: the fake gateway's search destinations and the PC's own address.
     platform::NetEnvironment routerEnvironment(const FakeGateway& gateway, std::uint16_t serverPort) {
-        platform::NetEnvironment env = gateway.Environment("192.168.1.20");
+        platform::NetEnvironment env = gateway.Environment();
         const platform::NetEnvironment relay = loginEnvironment(serverPort);
         env.relayServerPort = relay.relayServerPort;
         env.rendezvousPortBase = relay.rendezvousPortBase;

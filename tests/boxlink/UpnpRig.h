@@ -17,7 +17,7 @@ struct WinsockStarted {
 
 struct UpnpRig : WinsockStarted {
     explicit UpnpRig(fakes::FakeGateway::Options options = {},
-                     const std::string& localAddress = "192.168.1.20")
+                     const std::string& localAddress = fakes::FakeGateway::kPcAddress)
         : gateway(std::move(options)), environment(gateway.Environment(localAddress)) {}
 
     int map(WORD internalPort, DWORD protocol = 0, WORD externalPort = 0) {

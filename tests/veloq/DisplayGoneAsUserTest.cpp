@@ -264,7 +264,7 @@ TEST(VeloqDisplayGone, TheProgramLogsOutRemovesItsMappingsAndEndsInTime) {
     fakes::FakeRelayServers servers(fakes::FakeRelayServer::Script{{relayscript::goOn(), accepted}},
                                     fakes::FakeRelayServer::Script{});
     fakes::FakeGateway gateway;
-    platform::NetEnvironment env = gateway.Environment("192.168.1.20");
+    platform::NetEnvironment env = gateway.Environment();
     const platform::NetEnvironment boxEnv = box.Environment();
     env.lanSearchPort = boxEnv.lanSearchPort;
     env.lanSearchLocalPort = boxEnv.lanSearchLocalPort;

@@ -39,7 +39,7 @@ protected:
         servers = std::make_unique<fakes::FakeRelayServers>(
             fakes::FakeRelayServer::Script{{relayscript::goOn(), accepted}},
             fakes::FakeRelayServer::Script{});
-        platform::NetEnvironment env = gateway.Environment("192.168.1.20");
+        platform::NetEnvironment env = gateway.Environment();
         const platform::NetEnvironment boxEnv = box.Environment();
         env.lanSearchPort = boxEnv.lanSearchPort;
         env.lanSearchLocalPort = boxEnv.lanSearchLocalPort;

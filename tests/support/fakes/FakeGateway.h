@@ -85,10 +85,14 @@ public:
     FakeGateway(const FakeGateway&) = delete;
     FakeGateway& operator=(const FakeGateway&) = delete;
 
+    // The private address the PC claims as its own behind the fake router: the program maps ports only
+    // from a private address, and writes it into its mapping requests. Nothing is ever sent to it.
+    static constexpr const char* kPcAddress = "192.168.1.20";
+
     // The loopback environment with the SSDP destinations (directed broadcast, group, gateway, in this
     // order) at the fake's addresses (the last repeated when there are fewer than three) and its SSDP
     // port, and the given own address of the PC.
-    platform::NetEnvironment Environment(const std::string& localAddress) const;
+    platform::NetEnvironment Environment(const std::string& localAddress = kPcAddress) const;
 
     std::uint16_t SsdpPort() const { return ssdpPort_; }
     std::uint16_t DescriptionPort() const { return descriptionPort_; }
