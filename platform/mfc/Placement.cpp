@@ -1,5 +1,7 @@
 #include "platform/mfc/detail/Placement.h"
 
+#include "platform/mfc/detail/ScreenPlace.h"
+
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
@@ -76,7 +78,7 @@ private:
     void place(const QMargins& frame) {
         const QScreen* screen = owner_ ? owner_->screen() : window_.screen();
         const QRect work = screen ? screen->availableGeometry() : QRect();
-        const QRect area = owner_ && owner_->isVisible() ? owner_->window()->frameGeometry() : work;
+        const QRect area = owner_ && owner_->isVisible() ? FrameOnScreen(*owner_->window()) : work;
         if (!area.isValid())
             return;
         const QSize outer = window_.size().grownBy(frame);

@@ -830,8 +830,8 @@ protected:
     }
 
     // Opens the recording as a user does and watches it: the time from Enter to its first picture (numbered
-    // `first`, or the picture after it of the same field pair), and every read of the band from it until
-    // `until` pictures after the first have been shown.
+    // `first`, or the picture after it of the same field pair, or one played since the read before), and
+    // every read of the band from it until `until` pictures after the first have been shown.
     struct Read {
         double ms = 0; // since Enter
         int number = -1;
@@ -842,6 +842,7 @@ protected:
     };
     Played Play(const std::filesystem::path& file, int first, int until) {
         Played played;
+        const int before = BandShown(); // what stands until the file shows (a stopped file's picture)
         Clock::time_point opened;
         if (!OpenFile(file, &opened))
             return played;
@@ -850,10 +851,16 @@ protected:
         };
         // Up to the first picture's wait and the play to `until` (50 pictures a second), with time to spare.
         const double limit = 20000 + 40.0 * until;
+        double readBefore = 0;
         for (double ms = 0; ms < limit;) {
             const int number = BandShown();
             ms = since(); // the read is over by now
-            if (played.firstMs < 0 && number >= 0 && After(number, first) <= 1)
+            // A read takes its time, longer in a loaded run: the pictures played since the read before
+            // (50 a second) may have come and gone unseen after the first.
+            const int playedMeanwhile = static_cast<int>(50 * (ms - readBefore) / 1000);
+            readBefore = ms;
+            if (played.firstMs < 0 && number >= 0 && number != before &&
+                After(number, first) <= 1 + playedMeanwhile)
                 played.firstMs = ms;
             if (played.firstMs >= 0)
                 played.seen.push_back({ms, number});

@@ -433,34 +433,38 @@ TEST_F(VeloqWindows, AClickOnAGreyKeyLeavesTheWindowWhereItIsAndADragMovesIt) {
 TEST_F(VeloqWindows, TheErrorDialogAndTheSnapshotListEndWithoutAStrayLine) {
     box.SetLanAnswer(testbox::LanAnswer::Silent);
     RunAsUser([&] {
+        // Where the user sees the window, as the X server has it.
         const auto shownRect = [](const wchar_t* title) {
-            return onscreen::OnUi([&] {
-                       CWnd* w = onscreen::ShownWindow(title);
-                       return w ? onscreen::ScreenRect(*w) : QRect();
-                   })
-                .value_or(QRect());
+            const std::optional<onscreen::XWindow> shown = onscreen::SettledXWindow([title]() -> QWidget* {
+                CWnd* w = onscreen::ShownWindow(title);
+                return w && w->part() ? w->part()->face.data() : nullptr;
+            });
+            return shown ? shown->client : QRect();
         };
         // A login by an ID that no box answers brings up the error dialog.
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_ID));
         user->Type("ABC234WXYZ");
         ASSERT_TRUE(ClickOn(LoginPane, IDC_LOGIN_BUTTON));
-        QRect error;
-        ASSERT_TRUE(onscreen::Eventually([&] { return !(error = shownRect(L"Error Information")).isEmpty(); },
-                                         kShowTime));
+        const QRect error = shownRect(L"Error Information");
+        ASSERT_FALSE(error.isEmpty());
         EXPECT_TRUE(onscreen::Eventually([&] { return nothingBelow(*user, error); }, std::chrono::seconds(3)))
             << "the error dialog";
         ASSERT_TRUE(ClickOn([] { return onscreen::ShownWindow(L"Error Information"); }, IDOK));
-        ASSERT_TRUE(
-            onscreen::Eventually([&] { return shownRect(L"Error Information").isEmpty(); }, kShowTime));
+        ASSERT_TRUE(onscreen::Eventually(
+            [&] {
+                return onscreen::OnUi([] {
+                           return onscreen::ShownWindow(L"Error Information");
+                       }).value_or(nullptr) == nullptr;
+            },
+            kShowTime));
 
         box.SetLanAnswer(testbox::LanAnswer::Echo);
         LogInByAddress();
         ASSERT_TRUE(
             onscreen::Eventually([&] { return ShowsColourBars(user->Grab(VideoArea())); }, kShowTime));
         ASSERT_TRUE(ClickOn(Main, IDC_BTN_SNAP));
-        QRect list;
-        ASSERT_TRUE(
-            onscreen::Eventually([&] { return !(list = shownRect(L"Snapshots")).isEmpty(); }, kShowTime));
+        const QRect list = shownRect(L"Snapshots");
+        ASSERT_FALSE(list.isEmpty());
         EXPECT_TRUE(onscreen::Eventually([&] { return nothingBelow(*user, list); }, std::chrono::seconds(3)))
             << "the snapshot list";
     });

@@ -19,6 +19,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -224,6 +226,77 @@ TEST_F(OwnedWindowsTest, DialogsMessageBoxesAndTheFileDialogOpenCentredOnTheirOw
             user->Key(0xff1b); // Escape
         });
     }
+}
+
+// Tells the program, as a window manager would, that its window stands at 0,0 (a synthetic ConfigureNotify,
+// which the toolkit believes). Under a window manager the toolkit can come to believe a place its window
+// is not at: it reads the place again as the window is framed, and may hear of no move after.
+void tellWindowStandsAtZero(unsigned long window, QSize size) {
+    xcb_connection_t* x = xcb_connect(onscreen::TestDisplay().c_str(), nullptr);
+    xcb_configure_notify_event_t told{};
+    told.response_type = XCB_CONFIGURE_NOTIFY;
+    told.event = told.window = static_cast<xcb_window_t>(window);
+    told.width = static_cast<uint16_t>(size.width());
+    told.height = static_cast<uint16_t>(size.height());
+    xcb_send_event(x, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&told));
+    xcb_flush(x);
+    xcb_disconnect(x);
+}
+
+TEST_F(OwnedWindowsTest, AMessageBoxOpensOnAPaneTheToolkitBelievesElsewhere) {
+    CWnd* paneShown = nullptr;
+    std::atomic<bool> told{false};
+    onscreen::RunWithUser(
+        [&] {
+            platform::mfc::EnsureToolkit();
+            Desk desk(100, 100);
+            paneShown = &desk.pane;
+            if (platform::mfc::PumpUiUntil([&] { return told.load(); }, 30000))
+                MessageBox(desk.pane.m_hWnd, L"Answered.", L"Message", MB_OK);
+            paneShown = nullptr;
+            return 0;
+        },
+        [&] {
+            const auto paneFace = [&]() -> QWidget* {
+                return paneShown && paneShown->part() ? paneShown->part()->face.data() : nullptr;
+            };
+            const std::optional<onscreen::XWindow> pane = onscreen::SettledXWindow(paneFace);
+            ASSERT_TRUE(pane.has_value());
+            const unsigned long id =
+                onscreen::OnUi([&] { return onscreen::XWindowOf(*paneFace()); }).value_or(0);
+            const QSize size = onscreen::OnUi([&] { return paneFace()->size(); }).value_or(QSize());
+            // Told again until it is believed: a notify of the place on its way may come after the first.
+            ASSERT_TRUE(onscreen::Eventually(
+                [&] {
+                    tellWindowStandsAtZero(id, size);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return onscreen::OnUi(
+                               [&] { return paneFace() ? paneFace()->geometry().topLeft() : QPoint(-1, -1); })
+                        .value_or(QPoint(-1, -1))
+                        .isNull();
+                },
+                kShowTime))
+                << "the toolkit believes the pane at 0,0";
+            told = true;
+            const std::optional<onscreen::XWindow> box = onscreen::SettledXWindow(kModals[1].shown);
+            ASSERT_TRUE(box.has_value()) << "shown";
+            const QPoint off = box->frame.center() - pane->frame.center();
+            EXPECT_LE(off.manhattanLength(), 2) << "off the pane's centre by " << off.x() << "," << off.y();
+            // Found elsewhere, the window manager is asked, and the toolkit learns where the pane stands (a
+            // combo box's list drops below its box). Without a window manager no frame makes the toolkit
+            // believe a wrong place, and nobody answers.
+            if (onscreen::WindowManagerRuns()) {
+                EXPECT_TRUE(onscreen::Eventually(
+                    [&] {
+                        return onscreen::OnUi([&] {
+                                   return paneFace() ? paneFace()->geometry().topLeft() : QPoint(-1, -1);
+                               }).value_or(QPoint(-1, -1)) == pane->client.topLeft();
+                    },
+                    kShowTime));
+            }
+            user->Key(kReturn);
+        });
 }
 
 TEST_F(OwnedWindowsTest, AFullScreenWindowCoversTheScreenInTheFullScreenState) {

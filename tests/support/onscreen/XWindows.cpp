@@ -95,6 +95,11 @@ std::optional<XWindow> ReadXWindow(unsigned long window) {
     if (geometry)
         x.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                         geometry->height + 2 * geometry->border_width);
+    const Reply<xcb_get_geometry_reply_t> own(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, own ? own->root : xcb_window_t{XCB_WINDOW_NONE}, 0, 0), nullptr));
+    if (own && origin)
+        x.client = QRect(origin->dst_x, origin->dst_y, own->width, own->height);
     return x;
 }
 

@@ -2,7 +2,7 @@
 // manager and a task bar read it: the window it names as its owner (WM_TRANSIENT_FOR), its type and states
 // for the window manager (_NET_WM_WINDOW_TYPE, _NET_WM_STATE, _NET_WM_ALLOWED_ACTIONS, atom names), whether
 // it is mapped, and where its frame stands on the screen (the window manager's frame around it, the window
-// itself without one).
+// itself without one) and where the window itself stands.
 #pragma once
 
 #include <QRect>
@@ -24,7 +24,8 @@ struct XWindow {
     std::vector<std::string> states;
     std::vector<std::string> allowedActions;
     bool viewable = false;
-    QRect frame; // in root coordinates
+    QRect frame;  // in root coordinates
+    QRect client; // the window itself, in root coordinates
 };
 
 // The X window of a toolkit window, and of a window of the program (UI thread); 0 when it has none.
