@@ -266,15 +266,17 @@ TEST_F(OwnedWindowsTest, AMessageBoxOpensOnAPaneTheToolkitBelievesElsewhere) {
             const unsigned long id =
                 onscreen::OnUi([&] { return onscreen::XWindowOf(*paneFace()); }).value_or(0);
             const QSize size = onscreen::OnUi([&] { return paneFace()->size(); }).value_or(QSize());
+            // Where the toolkit believes the pane's client area.
+            const auto believed = [&] {
+                return onscreen::OnUi(
+                           [&] { return paneFace() ? paneFace()->geometry().topLeft() : QPoint(-1, -1); })
+                    .value_or(QPoint(-1, -1));
+            };
             // Told again until it is believed: a notify of the place on its way may come after the first.
             ASSERT_TRUE(onscreen::Eventually(
                 [&] {
                     tellWindowStandsAtZero(id, size);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    return onscreen::OnUi(
-                               [&] { return paneFace() ? paneFace()->geometry().topLeft() : QPoint(-1, -1); })
-                        .value_or(QPoint(-1, -1))
-                        .isNull();
+                    return believed().isNull();
                 },
                 kShowTime))
                 << "the toolkit believes the pane at 0,0";
@@ -287,13 +289,8 @@ TEST_F(OwnedWindowsTest, AMessageBoxOpensOnAPaneTheToolkitBelievesElsewhere) {
             // combo box's list drops below its box). Without a window manager no frame makes the toolkit
             // believe a wrong place, and nobody answers.
             if (onscreen::WindowManagerRuns()) {
-                EXPECT_TRUE(onscreen::Eventually(
-                    [&] {
-                        return onscreen::OnUi([&] {
-                                   return paneFace() ? paneFace()->geometry().topLeft() : QPoint(-1, -1);
-                               }).value_or(QPoint(-1, -1)) == pane->client.topLeft();
-                    },
-                    kShowTime));
+                EXPECT_TRUE(
+                    onscreen::Eventually([&] { return believed() == pane->client.topLeft(); }, kShowTime));
             }
             user->Key(kReturn);
         });
